@@ -1,0 +1,86 @@
+#include "display_area.h"
+
+#include <cmath>
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include "platform/user_scale.h"
+
+namespace torvelin {
+
+namespace {
+
+constexpr std::int16_t kEscapeCode = 27;
+
+// Clicks and double-clicks come from the primary button only, as users expect
+// of a click; the other buttons still capture the pointer for moves.
+constexpr Qt::MouseButton kClickButton = Qt::LeftButton;
+
+}  // namespace
+
+DisplayArea::DisplayArea(QWidget* parent, Handlers handlers)
+    : QWidget(parent), handlers_(std::move(handlers)) {
+  setFocusPolicy(Qt::StrongFocus);
+  setMouseTracking(true);  // moves arrive with no button held too
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  setAutoFillBackground(false);
+}
+
+void DisplayArea::setPicture(std::shared_ptr<const QtPicture> picture) {
+  if (picture == picture_) return;  // the same picture again changes nothing on screen
+  picture_ = std::move(picture);
+  update();
+}
+
+void DisplayArea::paintEvent(QPaintEvent* event) {
+  QPainter painter(this);
+  const QRegion dirty = event->region();
+  QRegion background = dirty;
+  if (picture_) {
+    const QImage& image = picture_->image();
+    painter.drawImage(QPoint(0, 0), image);
+    background -= QRect(QPoint(0, 0), image.size());
+  }
+  // Wherever the picture does not reach, nothing of an earlier one remains.
+  for (const QRect& rect : background) painter.fillRect(rect, palette().color(QPalette::Button));
+}
+
+void DisplayArea::keyPressEvent(QKeyEvent* event) {
+  QString text = event->text();
+  if (text.isEmpty() && event->key() == Qt::Key_Escape) text = QChar(kEscapeCode);
+  // Keys that type no character reach no handler; auto-repeats do.
+  for (const QChar character : text) handlers_.keyPress(static_cast<std::int16_t>(character.unicode()));
+}
+
+void DisplayArea::mouseMoveEvent(QMouseEvent* event) {
+  // The pixel under the pointer; while a button is held the pointer stays
+  // captured here, and positions beyond the area come out negative or large.
+  const QPointF position = event->position();
+  const int column = static_cast<int>(std::floor(position.x()));
+  const int row = static_cast<int>(std::floor(position.y()));
+  handlers_.mouseMove(userScaleX(column, width()), userScaleY(row, height()));
+}
+
+void DisplayArea::mousePressEvent(QMouseEvent* event) { event->accept(); }
+
+void DisplayArea::mouseReleaseEvent(QMouseEvent* event) {
+  // A click is a press and a release of the click button over the visible
+  // part of the area; releasing elsewhere after a drag is no click.
+  if (event->button() != kClickButton) return;
+  if (!visibleRegion().contains(event->position().toPoint())) return;
+  handlers_.click();
+}
+
+void DisplayArea::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (event->button() != kClickButton) return;
+  handlers_.doubleClick();
+}
+
+bool DisplayArea::focusNextPrevChild(bool /*next*/) {
+  // The only control that takes the focus keeps it; Tab arrives as a character.
+  return false;
+}
+
+}  // namespace torvelin

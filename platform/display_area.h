@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include <QWidget>
+
+#include "platform/qt_picture.h"
+
+namespace torvelin {
+
+// The display area `Picture1`: shows one picture at its top-left corner over
+// the desktop's button-face colour and turns input into handler calls.
+class DisplayArea final : public QWidget {
+ public:
+  struct Handlers {
+    std::function<void(std::int16_t code)> keyPress;
+    std::function<void(float x, float y)> mouseMove;  // user-scale units
+    std::function<void()> click;
+    std::function<void()> doubleClick;
+  };
+
+  DisplayArea(QWidget* parent, Handlers handlers);
+
+  void setPicture(std::shared_ptr<const QtPicture> picture);
+  const QtPicture* picture() const { return picture_.get(); }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  bool focusNextPrevChild(bool next) override;
+
+ private:
+  Handlers handlers_;
+  std::shared_ptr<const QtPicture> picture_;
+};
+
+}  // namespace torvelin

@@ -1,0 +1,138 @@
+#include "qt_window_platform.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QMessageBox>
+#include <QShowEvent>
+
+#include "platform/frame_set.h"
+#include "window/layout/window_description.h"
+
+namespace torvelin {
+
+using layout::pixels;
+
+// The top-level window: fixed size, its own colour, and the two window events
+// the platform acts on, the first show and a close by the window system.
+class QtWindowPlatform::TopLevel final : public QWidget {
+ public:
+  std::function<void()> onFirstShow;
+  std::function<void()> onClose;
+
+ protected:
+  void showEvent(QShowEvent* event) override {
+    QWidget::showEvent(event);
+    if (shown_ || event->spontaneous()) return;
+    shown_ = true;
+    // Queued so that it runs once the window is mapped and can take input
+    // and paint while the activation pumps events.
+    QMetaObject::invokeMethod(this, [this] { onFirstShow(); }, Qt::QueuedConnection);
+  }
+
+  void closeEvent(QCloseEvent* event) override {
+    event->accept();
+    onClose();
+  }
+
+ private:
+  bool shown_ = false;
+};
+
+QtWindowPlatform::QtWindowPlatform() : topLevel_(std::make_unique<TopLevel>()) {
+  std::vector<QImage> images = decodeHolderPictures();
+  for (std::size_t i = 0; i < holders_.size(); ++i) {
+    holders_[i] = std::make_shared<const QtPicture>(std::move(images[i]));
+  }
+
+  TopLevel& top = *topLevel_;
+  top.setWindowTitle(QString::fromUtf8(layout::kCaption.data(),
+                                       static_cast<qsizetype>(layout::kCaption.size())));
+  top.setFixedSize(pixels(layout::kClientWidth), pixels(layout::kClientHeight));
+  QPalette palette = top.palette();
+  palette.setColor(QPalette::Window, QColor(layout::kWindowColour.red, layout::kWindowColour.green,
+                                            layout::kWindowColour.blue));
+  top.setPalette(palette);
+  top.onFirstShow = [this] { dispatch([this] { window_.Form_Activate(); }); };
+  top.onClose = [this] { window_.quit(); };
+
+  DisplayArea::Handlers handlers;
+  handlers.keyPress = [this](std::int16_t code) {
+    dispatch([this, code] {
+      std::int16_t KeyAscii = code;
+      window_.Picture1_KeyPress(KeyAscii);
+    });
+  };
+  handlers.mouseMove = [this](float x, float y) {
+    dispatch([this, x, y] {
+      float X = x;
+      float Y = y;
+      window_.Picture1_MouseMove(0, 0, X, Y);
+    });
+  };
+  handlers.click = [this] { dispatch([this] { window_.Picture1_Click(); }); };
+  handlers.doubleClick = [this] { dispatch([this] { window_.Picture1_DblClick(); }); };
+  displayArea_ = new DisplayArea(&top, std::move(handlers));
+  displayArea_->setGeometry(pixels(layout::kDisplayLeft), pixels(layout::kDisplayTop),
+                            pixels(layout::kDisplayWidth), pixels(layout::kDisplayHeight));
+  displayArea_->setFocus();
+
+  timer_ = new TickTimer([this] { dispatch([this] { window_.Timer1_Timer(); }); }, &top);
+  timer_->start(layout::kTimerInterval);
+}
+
+QtWindowPlatform::~QtWindowPlatform() = default;
+
+QWidget& QtWindowPlatform::topLevel() { return *topLevel_; }
+
+void QtWindowPlatform::show() {
+  topLevel_->show();
+  // Without a window manager a new window gets no keyboard focus until it is
+  // clicked; asking for it here lets typed characters work from the start.
+  topLevel_->activateWindow();
+  displayArea_->setFocus();
+}
+
+void QtWindowPlatform::dispatch(const std::function<void()>& handler) {
+  try {
+    handler();
+  } catch (const RuntimeError& error) {
+    reportError_(error);
+  }
+}
+
+void QtWindowPlatform::reportAndExit(const RuntimeError& error) {
+  const std::string text = std::string("Run-time error: ") + error.what();
+  std::fprintf(stderr, "Torvelin2: %s\n", text.c_str());
+  std::fflush(stderr);
+  QMessageBox::critical(nullptr, QStringLiteral("Torvelin2"), QString::fromStdString(text));
+  std::_Exit(EXIT_FAILURE);
+}
+
+PictureRef QtWindowPlatform::holderPicture(std::int16_t index) {
+  if (index < 0 || index >= layout::kHolderCount) {
+    throw RuntimeError(RuntimeError::Kind::PlatformCallFailed,
+                       "no image holder " + std::to_string(index));
+  }
+  return holders_[static_cast<std::size_t>(index)];
+}
+
+void QtWindowPlatform::setPicture(const PictureRef& picture) {
+  // Every picture the window holds came from this platform's holders.
+  displayArea_->setPicture(std::static_pointer_cast<const QtPicture>(picture));
+}
+
+void QtWindowPlatform::setTimerInterval(std::int32_t milliseconds) { timer_->setInterval(milliseconds); }
+
+void QtWindowPlatform::pumpEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+
+void QtWindowPlatform::endProgram() {
+  timer_->stop();
+  topLevel_->hide();
+  QCoreApplication::exit(0);
+}
+
+}  // namespace torvelin
