@@ -80,7 +80,9 @@ void TickTimer::arm(std::int32_t milliseconds) {
 void TickTimer::onExpired() {
   std::uint64_t expirations = 0;
   if (::read(fd_, &expirations, sizeof expirations) != sizeof expirations) return;
-  if (active_) onTick_();
+  if (!active_) return;
+  ++tickCount_;
+  onTick_();
 }
 
 }  // namespace torvelin

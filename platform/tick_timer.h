@@ -27,6 +27,8 @@ class TickTimer final : public QObject {
   void stop();
 
   bool isActive() const { return active_; }
+  // Ticks delivered since the timer was made.
+  std::uint64_t tickCount() const { return tickCount_; }
   // The interval the timer runs at, in ms.
   std::int32_t interval() const { return interval_; }
 
@@ -43,6 +45,7 @@ class TickTimer final : public QObject {
   QSocketNotifier* notifier_ = nullptr;
   std::int32_t interval_ = 0;
   bool active_ = false;
+  std::uint64_t tickCount_ = 0;
 };
 
 }  // namespace torvelin
