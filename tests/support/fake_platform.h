@@ -18,7 +18,7 @@ namespace torvelin::testing {
 // A picture that knows which holder carries it.
 class FakePicture final : public Picture {
  public:
-  explicit FakePicture(int holder) : holder(holder) {}
+  explicit FakePicture(int number) : holder(number) {}
   const int holder;
 };
 
