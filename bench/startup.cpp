@@ -171,12 +171,6 @@ Report startOnce(const char* self) {
   return report;
 }
 
-void printRow(const char* label, const std::vector<double>& values, double scale, const char* unit) {
-  const Summary s = summarize(values);
-  std::printf("  %-44s %9.1f %9.1f %9.1f %s\n", label, s.median * scale, s.min * scale,
-              s.max * scale, unit);
-}
-
 int runBench(const char* self, int runs, const std::string& framesDir) {
   const std::size_t workers = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 4);
 
@@ -199,24 +193,24 @@ int runBench(const char* self, int runs, const std::string& framesDir) {
   };
 
   std::printf("\nStart-up, ms since fork                          median       min       max\n");
-  printRow("main() entered (exec, dynamic loading)", column("forked", "main"), 1e3, "");
-  printRow("QApplication built", column("forked", "app"), 1e3, "");
-  printRow("QtWindowPlatform built (decode 25, widgets)", column("forked", "platform"), 1e3, "");
-  printRow("show() returned", column("forked", "show"), 1e3, "");
-  printRow("activation done (25 pictures stored)", column("forked", "activated"), 1e3, "");
-  printRow("first paint of the display area done", column("forked", "painted"), 1e3, "");
-  printRow("WINDOW SHOWN: first expose handled", column("forked", "exposed"), 1e3, "");
+  printSummaryRow("main() entered (exec, dynamic loading)", column("forked", "main"), 1e3);
+  printSummaryRow("QApplication built", column("forked", "app"), 1e3);
+  printSummaryRow("QtWindowPlatform built (decode 25, widgets)", column("forked", "platform"), 1e3);
+  printSummaryRow("show() returned", column("forked", "show"), 1e3);
+  printSummaryRow("activation done (25 pictures stored)", column("forked", "activated"), 1e3);
+  printSummaryRow("first paint of the display area done", column("forked", "painted"), 1e3);
+  printSummaryRow("WINDOW SHOWN: first expose handled", column("forked", "exposed"), 1e3);
   std::printf("  of which building QtWindowPlatform:             %9.1f\n",
               summarize(column("app", "platform")).median * 1e3);
   const Summary shown = summarize(column("forked", "exposed"));
 
   std::printf("\nResident memory, MiB                              median       min       max\n");
-  printRow("VmRSS at main()", field("rss_main"), 1 / kMiB, "");
-  printRow("VmRSS with QApplication", field("rss_app"), 1 / kMiB, "");
-  printRow("VmRSS with QtWindowPlatform", field("rss_platform"), 1 / kMiB, "");
-  printRow("VmRSS after activation", field("rss_activated"), 1 / kMiB, "");
-  printRow("VmHWM (peak) at exit", field("hwm"), 1 / kMiB, "");
-  printRow("pixel bytes the 25 pictures hold", field("held_pixels"), 1 / kMiB, "");
+  printSummaryRow("VmRSS at main()", field("rss_main"), 1 / kMiB);
+  printSummaryRow("VmRSS with QApplication", field("rss_app"), 1 / kMiB);
+  printSummaryRow("VmRSS with QtWindowPlatform", field("rss_platform"), 1 / kMiB);
+  printSummaryRow("VmRSS after activation", field("rss_activated"), 1 / kMiB);
+  printSummaryRow("VmHWM (peak) at exit", field("hwm"), 1 / kMiB);
+  printSummaryRow("pixel bytes the 25 pictures hold", field("held_pixels"), 1 / kMiB);
   const Summary rss = summarize(field("rss_activated"));
   const Summary hwm = summarize(field("hwm"));
   const double pixels = static_cast<double>(kPixelBytes);
@@ -256,11 +250,10 @@ int runBench(const char* self, int runs, const std::string& framesDir) {
 
   std::printf("\nDecoding the pictures alone, ms (frames from %s)\n", framesDir.c_str());
   std::printf("                                                 median       min       max\n");
-  printRow("libjpeg-turbo, 24 frames, 1 thread", single, 1e3, "");
-  printRow(("libjpeg-turbo, 24 frames, " + std::to_string(workers) + " threads").c_str(), parallel,
-           1e3, "");
-  printRow(("program's decoder, 25 pictures, " + std::to_string(workers) + " threads").c_str(),
-           program, 1e3, "");
+  printSummaryRow("libjpeg-turbo, 24 frames, 1 thread", single, 1e3);
+  const std::string threads = std::to_string(workers) + " threads";
+  printSummaryRow("libjpeg-turbo, 24 frames, " + threads, parallel, 1e3);
+  printSummaryRow("program's decoder, 25 pictures, " + threads, program, 1e3);
 
   const double one = summarize(single).median;
   const double many = summarize(parallel).median;

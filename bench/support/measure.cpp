@@ -78,4 +78,10 @@ Summary summarize(std::vector<double> values) {
   return {median, values.front(), values.back()};
 }
 
+void printSummaryRow(const std::string& label, const std::vector<double>& values, double scale) {
+  const Summary s = summarize(values);
+  std::printf("  %-44s %9.1f %9.1f %9.1f\n", label.c_str(), s.median * scale, s.min * scale,
+              s.max * scale);
+}
+
 }  // namespace torvelin::bench

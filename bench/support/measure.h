@@ -32,4 +32,7 @@ struct Summary {
 };
 Summary summarize(std::vector<double> values);
 
+// Prints "  label  median  min  max" with every value multiplied by `scale`.
+void printSummaryRow(const std::string& label, const std::vector<double>& values, double scale);
+
 }  // namespace torvelin::bench
