@@ -1,0 +1,188 @@
+#include "render.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+namespace torvelin::gen {
+namespace {
+
+struct Sample {
+  float depth = std::numeric_limits<float>::infinity();
+  std::uint16_t id = 0;  // 0: background, otherwise mesh index + 1
+  float nx = 0.0F;
+  float ny = 0.0F;
+  float nz = 0.0F;
+};
+
+struct Grid {
+  int width;
+  int height;
+  std::vector<Sample> samples;
+  Sample& at(int x, int y) { return samples[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)]; }
+  const Sample& at(int x, int y) const {
+    return samples[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)];
+  }
+};
+
+struct ScreenVertex {
+  double x;
+  double y;
+  double depth;
+  Vec3 normal;
+};
+
+void raster_triangle(Grid& g, const ScreenVertex& a, ScreenVertex b, ScreenVertex c, std::uint16_t id) {
+  // Front faces run anticlockwise on screen with y up, i.e. clockwise here.
+  double area = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+  if (area >= 0.0) return;
+  std::swap(b, c);
+  area = -area;
+  const int x0 = std::max(0, static_cast<int>(std::floor(std::min({a.x, b.x, c.x}))));
+  const int x1 = std::min(g.width - 1, static_cast<int>(std::ceil(std::max({a.x, b.x, c.x}))));
+  const int y0 = std::max(0, static_cast<int>(std::floor(std::min({a.y, b.y, c.y}))));
+  const int y1 = std::min(g.height - 1, static_cast<int>(std::ceil(std::max({a.y, b.y, c.y}))));
+  if (x0 > x1 || y0 > y1) return;
+  const double inv = 1.0 / area;
+  for (int y = y0; y <= y1; ++y) {
+    const double py = static_cast<double>(y) + 0.5;
+    for (int x = x0; x <= x1; ++x) {
+      const double px = static_cast<double>(x) + 0.5;
+      const double w0 = (c.x - b.x) * (py - b.y) - (c.y - b.y) * (px - b.x);
+      const double w1 = (a.x - c.x) * (py - c.y) - (a.y - c.y) * (px - c.x);
+      const double w2 = (b.x - a.x) * (py - a.y) - (b.y - a.y) * (px - a.x);
+      if (w0 < 0.0 || w1 < 0.0 || w2 < 0.0) continue;
+      const double l0 = w0 * inv;
+      const double l1 = w1 * inv;
+      const double l2 = w2 * inv;
+      const double depth = l0 * a.depth + l1 * b.depth + l2 * c.depth;
+      Sample& s = g.at(x, y);
+      if (static_cast<float>(depth) >= s.depth) continue;
+      s.depth = static_cast<float>(depth);
+      s.id = id;
+      const Vec3 n = l0 * a.normal + l1 * b.normal + l2 * c.normal;
+      s.nx = static_cast<float>(n.x);
+      s.ny = static_cast<float>(n.y);
+      s.nz = static_cast<float>(n.z);
+    }
+  }
+}
+
+Vec3 sample_normal(const Sample& s) {
+  return normalize({static_cast<double>(s.nx), static_cast<double>(s.ny), static_cast<double>(s.nz)});
+}
+
+// True where two neighbouring samples belong to different surfaces or to a
+// crease of one surface: the places that get an outline.
+bool discontinuous(const Sample& p, const Sample& q, double depth_step) {
+  if (p.id != q.id) return true;
+  if (p.id == 0) return false;
+  if (std::fabs(static_cast<double>(p.depth) - static_cast<double>(q.depth)) > depth_step) return true;
+  return dot(sample_normal(p), sample_normal(q)) < 0.5;
+}
+
+Vec3 shade(const Sample& s, const Material& m, const Camera& cam, const RenderSettings& rs) {
+  Vec3 n = sample_normal(s);
+  const Vec3 v = cam.toward_viewer;
+  if (dot(n, v) < 0.0) n = n - (2.0 * dot(n, v)) * v;  // grazing interpolated normals
+  const double diffuse = rs.ambient + rs.key * std::max(0.0, dot(n, rs.key_light)) +
+                         rs.fill * std::max(0.0, dot(n, rs.fill_light));
+  const Vec3 h = normalize(rs.key_light + v);
+  const double spec = m.specular * std::pow(std::max(0.0, dot(n, h)), m.shininess);
+  return {std::min(1.0, m.colour.x * diffuse + spec), std::min(1.0, m.colour.y * diffuse + spec),
+          std::min(1.0, m.colour.z * diffuse + spec)};
+}
+
+}  // namespace
+
+Camera make_camera(Vec3 toward_viewer) {
+  Camera c;
+  c.toward_viewer = normalize(toward_viewer);
+  c.right = normalize(cross({0.0, 1.0, 0.0}, c.toward_viewer));
+  c.up = cross(c.toward_viewer, c.right);
+  return c;
+}
+
+RgbImage render(const std::vector<Mesh>& meshes, const std::vector<Material>& materials,
+                const Camera& camera, const RenderSettings& rs) {
+  if (meshes.size() >= 65535) throw std::invalid_argument("too many meshes");
+  const int ss = rs.supersample;
+  Grid g{rs.width * ss, rs.height * ss, {}};
+  g.samples.resize(static_cast<std::size_t>(g.width) * static_cast<std::size_t>(g.height));
+
+  const auto sd = static_cast<double>(ss);
+  std::vector<ScreenVertex> sv;
+  for (std::size_t mi = 0; mi < meshes.size(); ++mi) {
+    const Mesh& m = meshes[mi];
+    sv.clear();
+    for (const Vertex& v : m.vertices) {
+      const Vec2 p = camera.project(v.position);
+      sv.push_back({p.x * sd, p.y * sd, camera.depth(v.position), v.normal});
+    }
+    const auto id = static_cast<std::uint16_t>(mi + 1);
+    for (const auto& t : m.triangles) raster_triangle(g, sv[t[0]], sv[t[1]], sv[t[2]], id);
+  }
+
+  // Outline mask: mark both sides of every discontinuity, then widen the
+  // marks with a square window so lines come out about outline_width wide.
+  const double depth_step = 0.12;
+  std::vector<std::uint8_t> edge(g.samples.size(), 0);
+  const auto idx = [&](int x, int y) {
+    return static_cast<std::size_t>(y) * static_cast<std::size_t>(g.width) + static_cast<std::size_t>(x);
+  };
+  for (int y = 0; y < g.height; ++y) {
+    for (int x = 0; x < g.width; ++x) {
+      const Sample& p = g.at(x, y);
+      if (x + 1 < g.width && discontinuous(p, g.at(x + 1, y), depth_step)) edge[idx(x, y)] = edge[idx(x + 1, y)] = 1;
+      if (y + 1 < g.height && discontinuous(p, g.at(x, y + 1), depth_step)) edge[idx(x, y)] = edge[idx(x, y + 1)] = 1;
+    }
+  }
+  const int radius = std::max(0, static_cast<int>(std::lround((rs.outline_width * sd - 2.0) / 2.0)));
+  std::vector<std::uint8_t> tmp(edge.size(), 0);
+  for (int y = 0; y < g.height; ++y) {
+    for (int x = 0; x < g.width; ++x) {
+      std::uint8_t v = 0;
+      for (int k = std::max(0, x - radius); k <= std::min(g.width - 1, x + radius) && v == 0; ++k) v = edge[idx(k, y)];
+      tmp[idx(x, y)] = v;
+    }
+  }
+  for (int y = 0; y < g.height; ++y) {
+    for (int x = 0; x < g.width; ++x) {
+      std::uint8_t v = 0;
+      for (int k = std::max(0, y - radius); k <= std::min(g.height - 1, y + radius) && v == 0; ++k) v = tmp[idx(x, k)];
+      edge[idx(x, y)] = v;
+    }
+  }
+
+  RgbImage out;
+  out.width = rs.width;
+  out.height = rs.height;
+  out.pixels.assign(static_cast<std::size_t>(rs.width) * static_cast<std::size_t>(rs.height) * 3, 255);
+  const double norm = 1.0 / (sd * sd);
+  for (int py = 0; py < rs.height; ++py) {
+    for (int px = 0; px < rs.width; ++px) {
+      Vec3 sum{};
+      for (int sy = 0; sy < ss; ++sy) {
+        for (int sx = 0; sx < ss; ++sx) {
+          const int x = px * ss + sx;
+          const int y = py * ss + sy;
+          const Sample& s = g.at(x, y);
+          if (edge[idx(x, y)] != 0) continue;  // ink adds nothing
+          if (s.id == 0) {
+            sum = sum + Vec3{1.0, 1.0, 1.0};
+          } else {
+            sum = sum + shade(s, materials.at(static_cast<std::size_t>(meshes[s.id - 1].material)), camera, rs);
+          }
+        }
+      }
+      const std::size_t o = (static_cast<std::size_t>(py) * static_cast<std::size_t>(rs.width) + static_cast<std::size_t>(px)) * 3;
+      out.pixels[o + 0] = static_cast<std::uint8_t>(std::lround(255.0 * sum.x * norm));
+      out.pixels[o + 1] = static_cast<std::uint8_t>(std::lround(255.0 * sum.y * norm));
+      out.pixels[o + 2] = static_cast<std::uint8_t>(std::lround(255.0 * sum.z * norm));
+    }
+  }
+  return out;
+}
+
+}  // namespace torvelin::gen

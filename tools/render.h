@@ -1,0 +1,60 @@
+// Software rasteriser for the frames: z-buffered triangles on a supersampled
+// grid, per-sample lighting, black outlines found from discontinuities in
+// part, depth and surface direction, then a box filter down to the output size.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "mesh.h"
+#include "vec.h"
+
+namespace torvelin::gen {
+
+struct Material {
+  Vec3 colour;              // base colour, components 0..1
+  double specular = 0.35;   // highlight strength
+  double shininess = 40.0;  // Blinn-Phong exponent
+};
+
+// Parallel projection. Screen x grows to the right, y downwards, in output
+// pixels; depth grows away from the viewer, in model units.
+struct Camera {
+  Vec3 right{1.0, 0.0, 0.0};
+  Vec3 up{0.0, 1.0, 0.0};
+  Vec3 toward_viewer{0.0, 0.0, 1.0};
+  double scale = 1.0;  // output pixels per model unit
+  double origin_x = 0.0;
+  double origin_y = 0.0;
+
+  Vec2 project(Vec3 p) const {
+    return {origin_x + scale * dot(p, right), origin_y - scale * dot(p, up)};
+  }
+  double depth(Vec3 p) const { return -dot(p, toward_viewer); }
+};
+
+// Looks along -toward_viewer with the world's +y kept upright on screen.
+Camera make_camera(Vec3 toward_viewer);
+
+struct RenderSettings {
+  int width = 1000;
+  int height = 550;
+  int supersample = 4;          // samples per output pixel along each axis
+  double outline_width = 1.25;  // output pixels
+  Vec3 key_light = normalize({-0.35, 0.9, 0.5});
+  Vec3 fill_light = normalize({0.7, 0.1, 0.5});
+  double ambient = 0.4;
+  double key = 0.6;
+  double fill = 0.16;
+};
+
+struct RgbImage {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> pixels;  // row-major, top row first, R G B
+};
+
+RgbImage render(const std::vector<Mesh>& meshes, const std::vector<Material>& materials,
+                const Camera& camera, const RenderSettings& settings);
+
+}  // namespace torvelin::gen
