@@ -161,7 +161,8 @@ Report startOnce(const char* self) {
   int status = 0;
   waitpid(pid, &status, 0);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    throw std::runtime_error("the started program did not end normally");
+    throw std::runtime_error("a started window process did not end with status 0 (wait status " +
+                             std::to_string(status) + ")");
   }
   Report report{{"forked", forked}};
   std::istringstream lines(text);

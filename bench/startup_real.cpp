@@ -28,6 +28,12 @@ using namespace torvelin::bench;
 
 constexpr double kTimeoutSeconds = 20;
 
+std::string describe(int status) {
+  if (WIFEXITED(status)) return "exited with status " + std::to_string(WEXITSTATUS(status));
+  if (WIFSIGNALED(status)) return "was killed by signal " + std::to_string(WTERMSIG(status));
+  return "stopped";
+}
+
 // Waits for `pid` to end; kills it after the timeout. Returns its wait status.
 int reap(pid_t pid) {
   const double deadline = monotonicSeconds() + kTimeoutSeconds;
@@ -49,7 +55,7 @@ int runBench(int runs, const std::string& program) {
   std::printf("Xvfb on %s; %d starts of %s\n", server.display().c_str(), runs, program.c_str());
 
   std::vector<double> mapped;
-  std::vector<double> ended;
+  std::vector<double> closed;
   for (int i = 0; i < runs; ++i) {
     const double forked = monotonicSeconds();
     const pid_t pid = fork();
@@ -58,25 +64,36 @@ int runBench(int runs, const std::string& program) {
       execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
-    const std::uint32_t window = watcher.waitForMap(kTimeoutSeconds);
+    // Short waits, so that a program that ends without a window is noticed.
+    std::uint32_t window = 0;
+    int status = 0;
+    bool ended = false;
+    const double deadline = forked + kTimeoutSeconds;
+    while (window == 0 && !ended && monotonicSeconds() < deadline) {
+      window = watcher.waitForMap(0.05);
+      if (window == 0) ended = waitpid(pid, &status, WNOHANG) == pid;
+    }
     const double shown = monotonicSeconds();
     if (window == 0) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-      throw std::runtime_error("no window was mapped within 20 s");
+      if (!ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+      }
+      throw std::runtime_error(ended ? "the program " + describe(status) + " without a window"
+                                     : "no window was mapped within 20 s");
     }
     watcher.requestClose(window);
-    const int status = reap(pid);
+    status = reap(pid);
     const double gone = monotonicSeconds();
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-      throw std::runtime_error("the program did not end with status 0 on close");
+      throw std::runtime_error("the program " + describe(status) + " on close, not status 0");
     }
     mapped.push_back(shown - forked);
-    ended.push_back(gone - shown);
+    closed.push_back(gone - shown);
   }
   std::printf("\nThe real program, ms                             median       min       max\n");
   printSummaryRow("fork to window mapped", mapped, 1e3);
-  printSummaryRow("close request to process ended", ended, 1e3);
+  printSummaryRow("close request to process ended", closed, 1e3);
   return 0;
 }
 

@@ -78,6 +78,10 @@ PrivateXServer::PrivateXServer() {
   setenv("DISPLAY", display_.c_str(), 1);
   setenv("QT_QPA_PLATFORM", "xcb", 1);
   setenv("XDG_RUNTIME_DIR", runtimeDir_.c_str(), 1);
+  // A session bus that is not there: otherwise libdbus may autolaunch one,
+  // which would outlive the run and add its start to the figures.
+  const std::string noBus = "unix:path=" + runtimeDir_ + "/no-bus";
+  setenv("DBUS_SESSION_BUS_ADDRESS", noBus.c_str(), 1);
 }
 
 PrivateXServer::~PrivateXServer() {

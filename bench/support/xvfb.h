@@ -8,7 +8,8 @@ namespace torvelin::bench {
 
 // A private X server for one benchmark run: Xvfb on a display number it picks
 // itself (-displayfd), with DISPLAY, QT_QPA_PLATFORM and a private
-// XDG_RUNTIME_DIR set in this process's environment for Qt and for children.
+// XDG_RUNTIME_DIR set in this process's environment for Qt and for children,
+// and no session bus.
 // The server is stopped when this object goes, and dies with this process if
 // that is killed first.
 class PrivateXServer {
