@@ -1,0 +1,121 @@
+#include "running_program.h"
+
+#include <stdlib.h>
+
+#include <system_error>
+
+#include "window/layout/window_description.h"
+
+namespace torvelin::e2e {
+
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+// Generous: the sanitizer build decodes the pictures and starts Qt slowly,
+// and two of these tests may share a loaded 2-core machine.
+constexpr milliseconds kWindowTimeout = seconds(30);
+// Longer than a few 500 ms ticks, with room for a loaded machine.
+constexpr milliseconds kChangeTimeout = seconds(3);
+
+}  // namespace
+
+const PictureCatalogue& RunningProgram::catalogue() {
+  static const PictureCatalogue pictures(layout::pixels(layout::kClientWidth),
+                                         layout::pixels(layout::kClientHeight));
+  return pictures;
+}
+
+std::map<std::string, std::string> RunningProgram::childEnvironment() const {
+  std::map<std::string, std::string> environment{
+      {"XDG_RUNTIME_DIR", runtimeDir_.string()},
+      {"QT_QPA_PLATFORM", "xcb"},
+      // A bus that is not there: Qt would otherwise have libdbus autolaunch
+      // a session bus daemon that could outlive the test.
+      {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (runtimeDir_ / "no-bus").string()}};
+  if (server_) environment["DISPLAY"] = server_->display();
+  return environment;
+}
+
+void RunningProgram::SetUp() {
+  const std::string ambiguity = catalogue().ambiguity();
+  ASSERT_EQ(ambiguity, "") << "the embedded pictures cannot be told apart on screen";
+
+  std::string pattern = (std::filesystem::temp_directory_path() / "torvelin-e2e-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+  runtimeDir_ = pattern;
+
+  server_ = std::make_unique<XvfbServer>(kScreenWidth, kScreenHeight, childEnvironment());
+  display_ = std::make_unique<XDisplay>(server_->display());
+  xdotool({"mousemove", "--sync", std::to_string(kScreenWidth - 1), std::to_string(kScreenHeight - 1)});
+
+  program_ = std::make_unique<ChildProcess>(std::vector<std::string>{TORVELIN_PROGRAM}, childEnvironment());
+  const std::optional<xcb_window_t> window = display_->waitForWindow(program_->pid(), kWindowTimeout);
+  ASSERT_TRUE(window.has_value()) << "the program's window did not map";
+  window_ = *window;
+  const XDisplay::Geometry place = display_->geometry(window_);
+  ASSERT_LE(place.x + place.width, kScreenWidth - 1) << "the window covers the parked pointer";
+  ASSERT_LE(place.y + place.height, kScreenHeight - 1) << "the window covers the parked pointer";
+  watch_ = std::make_unique<ScreenWatch>(*display_, window_, catalogue());
+}
+
+void RunningProgram::TearDown() {
+  watch_.reset();
+  program_.reset();
+  display_.reset();
+  server_.reset();
+  if (!runtimeDir_.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove_all(runtimeDir_, ignored);
+  }
+}
+
+void RunningProgram::xdotool(std::vector<std::string> arguments) {
+  std::vector<std::string> command{TORVELIN_XDOTOOL};
+  command.reserve(1 + arguments.size());
+  for (std::string& argument : arguments) command.push_back(std::move(argument));
+  const ExitStatus status = runCommand(command, childEnvironment());
+  ASSERT_TRUE(status.ok()) << "xdotool " << command.at(1) << ": " << describe(status);
+}
+
+void RunningProgram::movePointer(int x, int y) {
+  const XDisplay::Geometry place = display_->geometry(window_);
+  xdotool({"mousemove", "--sync", std::to_string(place.x + x), std::to_string(place.y + y)});
+}
+
+void RunningProgram::pressKey(const std::string& keysym) { xdotool({"key", keysym}); }
+
+RunningProgram::Shown RunningProgram::afterTick() {
+  // Activation leaves the area blank until the first tick shows a frame.
+  const std::optional<Shown> first =
+      watch_->waitFor([](int picture) { return picture >= 1; }, kWindowTimeout);
+  if (!first) {
+    ADD_FAILURE() << "the start-up run never showed a frame";
+    throw std::runtime_error("no start-up run");
+  }
+  return nextChange(first->picture);
+}
+
+RunningProgram::Shown RunningProgram::nextChange(int from) {
+  const std::optional<Shown> next = watch_->nextChange(from, kChangeTimeout);
+  if (!next) {
+    ADD_FAILURE() << pictureName(from) << " stayed on show: no change within "
+                  << kChangeTimeout.count() << " ms";
+    throw std::runtime_error("no change");
+  }
+  return *next;
+}
+
+::testing::AssertionResult RunningProgram::holds(int picture, milliseconds duration) {
+  const Clock::time_point start = Clock::now();
+  if (const std::optional<Shown> next = watch_->nextChange(picture, duration)) {
+    return ::testing::AssertionFailure()
+           << pictureName(next->picture) << " replaced " << pictureName(picture) << " after "
+           << std::chrono::duration_cast<milliseconds>(next->since - start).count()
+           << " ms; expected it to hold for " << duration.count() << " ms";
+  }
+  return ::testing::AssertionSuccess();
+}
+
+}  // namespace torvelin::e2e

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "child_process.h"
+#include "screen_watch.h"
+#include "x_session.h"
+
+namespace torvelin::e2e {
+
+// The program running on an Xvfb server of the test's own, its window mapped,
+// with the pointer parked at the screen's bottom-right corner, well outside
+// the window, so that the ticks keep their 500 ms until a test moves it in.
+class RunningProgram : public ::testing::Test {
+ protected:
+  using Clock = std::chrono::steady_clock;
+  using Shown = ScreenWatch::Shown;
+
+  static constexpr int kScreenWidth = 1280;  // px, leaves room right of and below the window
+  static constexpr int kScreenHeight = 800;
+
+  void SetUp() override;
+  void TearDown() override;
+
+  // Runs xdotool on the test's display with real (XTest) input; fails the
+  // test if it does not succeed.
+  void xdotool(std::vector<std::string> arguments);
+  // Moves the pointer to window pixel (x, y) and waits until it is there.
+  void movePointer(int x, int y);
+  // Presses and releases one key, named as an X keysym ("comma", "Escape").
+  void pressKey(const std::string& keysym);
+
+  // Waits for the first frame of the start-up run, then for the next tick
+  // after it, so that a test starts right after a tick. Fails the test
+  // (fatally) if the run does not show.
+  Shown afterTick();
+
+  // The picture that replaces `from`, failing the test if none comes soon.
+  Shown nextChange(int from);
+  // Whether `picture` stays on show, unchanged, for `duration`.
+  ::testing::AssertionResult holds(int picture, std::chrono::milliseconds duration);
+
+  std::optional<ExitStatus> waitForProgramExit(std::chrono::milliseconds timeout) {
+    return program_->waitForExit(timeout);
+  }
+
+  XDisplay& x() { return *display_; }
+  xcb_window_t window() const { return window_; }
+  ScreenWatch& watch() { return *watch_; }
+  static const PictureCatalogue& catalogue();
+
+ private:
+  std::map<std::string, std::string> childEnvironment() const;
+
+  std::filesystem::path runtimeDir_;
+  std::unique_ptr<XvfbServer> server_;
+  std::unique_ptr<XDisplay> display_;
+  std::unique_ptr<ChildProcess> program_;  // ends before the server goes
+  xcb_window_t window_ = XCB_NONE;
+  std::unique_ptr<ScreenWatch> watch_;
+};
+
+}  // namespace torvelin::e2e

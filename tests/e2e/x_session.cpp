@@ -1,0 +1,211 @@
+#include "x_session.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <thread>
+
+namespace torvelin::e2e {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+constexpr milliseconds kServerStartTimeout{30'000};
+constexpr milliseconds kPollStep{10};
+
+// Owns a reply that xcb allocated with malloc.
+template <class Reply>
+struct ReplyPtr {
+  Reply* reply;
+  explicit ReplyPtr(Reply* r) : reply(r) {}
+  ~ReplyPtr() { std::free(reply); }
+  ReplyPtr(const ReplyPtr&) = delete;
+  ReplyPtr& operator=(const ReplyPtr&) = delete;
+  Reply* operator->() const { return reply; }
+  explicit operator bool() const { return reply != nullptr; }
+};
+
+}  // namespace
+
+XvfbServer::XvfbServer(int width, int height, const std::map<std::string, std::string>& environment) {
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
+  const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+  try {
+    process_ = std::make_unique<ChildProcess>(
+        std::vector<std::string>{TORVELIN_XVFB, "-displayfd", std::to_string(ends[1]), "-screen", "0", screen,
+                                 "-nolisten", "tcp", "-noreset"},
+        environment, ends[1]);
+  } catch (...) {
+    ::close(ends[0]);
+    ::close(ends[1]);
+    throw;
+  }
+  ::close(ends[1]);
+
+  // The server writes its display number once it accepts connections.
+  std::string number;
+  const Clock::time_point deadline = Clock::now() + kServerStartTimeout;
+  while (number.empty() || number.back() != '\n') {
+    const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
+    pollfd ready{ends[0], POLLIN, 0};
+    if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) <= 0) break;
+    char buffer[16];
+    const ssize_t got = ::read(ends[0], buffer, sizeof buffer);
+    if (got <= 0) break;
+    number.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(ends[0]);
+  if (number.empty() || number.back() != '\n') throw std::runtime_error("Xvfb did not come up");
+  number.pop_back();
+  display_ = ":" + number;
+}
+
+XvfbServer::~XvfbServer() = default;  // the process ends with its ChildProcess
+
+XDisplay::XDisplay(const std::string& display) {
+  connection_ = xcb_connect(display.c_str(), nullptr);
+  if (xcb_connection_has_error(connection_)) {
+    xcb_disconnect(connection_);
+    throw std::runtime_error("cannot connect to " + display);
+  }
+  screen_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+}
+
+XDisplay::~XDisplay() { xcb_disconnect(connection_); }
+
+xcb_atom_t XDisplay::atom(const std::string& name) {
+  ReplyPtr reply(xcb_intern_atom_reply(
+      connection_, xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(name.size()), name.c_str()),
+      nullptr));
+  if (!reply) throw std::runtime_error("cannot intern atom " + name);
+  return reply->atom;
+}
+
+std::vector<std::uint8_t> XDisplay::property(xcb_window_t window, xcb_atom_t name, xcb_atom_t* type) {
+  ReplyPtr reply(xcb_get_property_reply(
+      connection_, xcb_get_property(connection_, 0, window, name, XCB_GET_PROPERTY_TYPE_ANY, 0, 1 << 16),
+      nullptr));
+  if (!reply) return {};
+  if (type) *type = reply->type;
+  const auto* data = static_cast<const std::uint8_t*>(xcb_get_property_value(reply.reply));
+  const auto length = static_cast<std::size_t>(xcb_get_property_value_length(reply.reply));
+  return {data, data + length};
+}
+
+bool XDisplay::isViewable(xcb_window_t window) {
+  ReplyPtr reply(xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, window),
+                                                 nullptr));
+  return reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
+}
+
+std::optional<xcb_window_t> XDisplay::waitForWindow(pid_t pid, milliseconds timeout) {
+  const xcb_atom_t pidAtom = atom("_NET_WM_PID");
+  const Clock::time_point deadline = Clock::now() + timeout;
+  for (;;) {
+    ReplyPtr tree(xcb_query_tree_reply(connection_, xcb_query_tree(connection_, screen_->root), nullptr));
+    if (tree) {
+      const xcb_window_t* children = xcb_query_tree_children(tree.reply);
+      const int count = xcb_query_tree_children_length(tree.reply);
+      for (int i = 0; i < count; ++i) {
+        const xcb_window_t child = children[i];
+        xcb_atom_t type = XCB_NONE;
+        const std::vector<std::uint8_t> value = property(child, pidAtom, &type);
+        if (value.size() != sizeof(std::uint32_t)) continue;
+        std::uint32_t owner = 0;
+        std::memcpy(&owner, value.data(), sizeof owner);
+        if (owner == static_cast<std::uint32_t>(pid) && isViewable(child)) return child;
+      }
+    }
+    if (Clock::now() >= deadline) return std::nullopt;
+    std::this_thread::sleep_for(kPollStep);
+  }
+}
+
+bool XDisplay::waitForFocus(xcb_window_t window, milliseconds timeout) {
+  const Clock::time_point deadline = Clock::now() + timeout;
+  for (;;) {
+    ReplyPtr focus(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+    if (focus && focus->focus == window) return true;
+    if (Clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(kPollStep);
+  }
+}
+
+std::optional<std::string> XDisplay::textProperty(xcb_window_t window, const std::string& name) {
+  xcb_atom_t type = XCB_NONE;
+  const std::vector<std::uint8_t> value = property(window, atom(name), &type);
+  if (type != XCB_ATOM_STRING && type != atom("UTF8_STRING")) return std::nullopt;
+  return std::string(value.begin(), value.end());
+}
+
+std::optional<SizeHints> XDisplay::normalHints(xcb_window_t window) {
+  xcb_atom_t type = XCB_NONE;
+  const std::vector<std::uint8_t> value = property(window, XCB_ATOM_WM_NORMAL_HINTS, &type);
+  // WM_SIZE_HINTS: flags, 4 obsolete fields, then min and max size, all 32 bits.
+  constexpr std::size_t kFields = 9;
+  if (type != XCB_ATOM_WM_SIZE_HINTS || value.size() < kFields * 4) return std::nullopt;
+  std::uint32_t field[kFields];
+  std::memcpy(field, value.data(), sizeof field);
+  constexpr std::uint32_t kMinSize = 1u << 4;
+  constexpr std::uint32_t kMaxSize = 1u << 5;
+  SizeHints hints;
+  if (field[0] & kMinSize) {
+    hints.minWidth = static_cast<int>(field[5]);
+    hints.minHeight = static_cast<int>(field[6]);
+  }
+  if (field[0] & kMaxSize) {
+    hints.maxWidth = static_cast<int>(field[7]);
+    hints.maxHeight = static_cast<int>(field[8]);
+  }
+  return hints;
+}
+
+XDisplay::Geometry XDisplay::geometry(xcb_window_t window) {
+  ReplyPtr size(xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr));
+  ReplyPtr place(xcb_translate_coordinates_reply(
+      connection_, xcb_translate_coordinates(connection_, window, screen_->root, 0, 0), nullptr));
+  if (!size || !place) throw std::runtime_error("no geometry for the window");
+  return {place->dst_x, place->dst_y, size->width, size->height};
+}
+
+Grab XDisplay::grab(xcb_window_t window, int width, int height) {
+  ReplyPtr image(xcb_get_image_reply(
+      connection_,
+      xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0, static_cast<std::uint16_t>(width),
+                    static_cast<std::uint16_t>(height), ~0u),
+      nullptr));
+  if (!image) throw std::runtime_error("cannot read the window's pixels");
+  // Depth 24 comes as 32 bits a pixel, least significant byte first: B G R x.
+  const auto count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  if (image->depth != 24 || static_cast<std::size_t>(xcb_get_image_data_length(image.reply)) != count * 4) {
+    throw std::runtime_error("unexpected pixel layout from the server");
+  }
+  Grab grab{width, height, std::vector<std::uint32_t>(count)};
+  std::memcpy(grab.pixels.data(), xcb_get_image_data(image.reply), count * 4);
+  for (std::uint32_t& pixel : grab.pixels) pixel |= 0xFF000000u;
+  return grab;
+}
+
+void XDisplay::sendCloseRequest(xcb_window_t window) {
+  xcb_client_message_event_t event{};
+  event.response_type = XCB_CLIENT_MESSAGE;
+  event.format = 32;
+  event.window = window;
+  event.type = atom("WM_PROTOCOLS");
+  event.data.data32[0] = atom("WM_DELETE_WINDOW");
+  event.data.data32[1] = XCB_CURRENT_TIME;
+  char wire[32];
+  static_assert(sizeof event == sizeof wire);
+  std::memcpy(wire, &event, sizeof wire);
+  xcb_send_event(connection_, 0, window, XCB_EVENT_MASK_NO_EVENT, wire);
+  xcb_flush(connection_);
+}
+
+}  // namespace torvelin::e2e

@@ -1,0 +1,97 @@
+#pragma once
+
+#include <xcb/xcb.h>
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+
+namespace torvelin::e2e {
+
+// An Xvfb server of its own on a display it picked itself as free; it
+// accepts connections once the constructor returns and is gone after the
+// destructor.
+class XvfbServer {
+ public:
+  // A screen of `width` × `height` pixels at depth 24. `environment` goes to
+  // the server process. Throws if the server does not come up.
+  XvfbServer(int width, int height, const std::map<std::string, std::string>& environment);
+  ~XvfbServer();
+  XvfbServer(const XvfbServer&) = delete;
+  XvfbServer& operator=(const XvfbServer&) = delete;
+
+  const std::string& display() const { return display_; }  // ":N"
+
+ private:
+  std::unique_ptr<ChildProcess> process_;
+  std::string display_;
+};
+
+// The window's pixels as opaque 0xFFRRGGBB (QImage::Format_RGB32), row by row.
+struct Grab {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint32_t> pixels;
+
+  std::uint32_t at(int x, int y) const {
+    return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)];
+  }
+};
+
+// WM_NORMAL_HINTS: the fields the window sets; 0 where a flag is not set.
+struct SizeHints {
+  int minWidth = 0, minHeight = 0;
+  int maxWidth = 0, maxHeight = 0;
+};
+
+// The test's own client connection to the server, to look at windows as the
+// program draws them.
+class XDisplay {
+ public:
+  explicit XDisplay(const std::string& display);
+  ~XDisplay();
+  XDisplay(const XDisplay&) = delete;
+  XDisplay& operator=(const XDisplay&) = delete;
+
+  int screenWidth() const { return screen_->width_in_pixels; }
+  int screenHeight() const { return screen_->height_in_pixels; }
+
+  // The viewable top-level window of process `pid` (by _NET_WM_PID), waiting
+  // up to `timeout` for it to be mapped.
+  std::optional<xcb_window_t> waitForWindow(pid_t pid, std::chrono::milliseconds timeout);
+  bool isViewable(xcb_window_t window);
+
+  // Waits up to `timeout` until `window` holds the keyboard focus.
+  bool waitForFocus(xcb_window_t window, std::chrono::milliseconds timeout);
+
+  // The text of a string property (STRING or UTF8_STRING), if set.
+  std::optional<std::string> textProperty(xcb_window_t window, const std::string& name);
+  std::optional<SizeHints> normalHints(xcb_window_t window);
+  struct Geometry {
+    int x = 0, y = 0;  // top-left corner on the screen, px
+    int width = 0, height = 0;
+  };
+  Geometry geometry(xcb_window_t window);
+
+  // The pixels in the window's `width` × `height` top-left corner.
+  Grab grab(xcb_window_t window, int width, int height);
+
+  // A close request as a window manager sends it: WM_DELETE_WINDOW in a
+  // WM_PROTOCOLS client message.
+  void sendCloseRequest(xcb_window_t window);
+
+ private:
+  xcb_atom_t atom(const std::string& name);
+  std::vector<std::uint8_t> property(xcb_window_t window, xcb_atom_t name, xcb_atom_t* type);
+
+  xcb_connection_t* connection_ = nullptr;
+  const xcb_screen_t* screen_ = nullptr;
+};
+
+}  // namespace torvelin::e2e
