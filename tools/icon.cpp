@@ -11,7 +11,7 @@ namespace {
 constexpr double kWidth = 22.0;
 constexpr double kHeight = 17.0;
 constexpr double kTitle = 5.0;
-constexpr double kTilt = -0.26;  // radians; the window leans up to the right
+constexpr double kTilt = -0.2;  // radians; the window leans up to the right
 constexpr double kShadow = 2.0;  // shadow offset, down and to the right
 
 struct Placement {
@@ -53,19 +53,18 @@ IconImage draw_icon(int size, int bpp) {
   icon.bits_per_pixel = bpp;
   icon.pixels = {size, size, std::vector<std::uint8_t>(static_cast<std::size_t>(size * size), 0)};
   icon.transparent.assign(static_cast<std::size_t>(size * size), true);
-  auto in_window = [&](int x, int y) {
-    return x >= 0 && y >= 0 && x < size && y < size && win.inside(x + 0.5, y + 0.5);
-  };
   for (int y = 0; y < size; ++y) {
     for (int x = 0; x < size; ++x) {
       const double px = x + 0.5;
       const double py = y + 0.5;
       const std::size_t i = static_cast<std::size_t>(y * size + x);
-      if (in_window(x, y)) {
+      if (win.inside(px, py)) {
         double u = 0.0;
         double v = 0.0;
         win.to_window(px, py, u, v);
-        const bool edge = !in_window(x - 1, y) || !in_window(x + 1, y) || !in_window(x, y - 1) || !in_window(x, y + 1);
+        // One pixel of outline, measured across the window's own edges.
+        const double t = 1.0 / scale;
+        const bool edge = u < t || v < t || u >= kWidth - t || v >= kHeight - t;
         std::uint8_t c = white;
         if (edge)
           c = black;
