@@ -1,13 +1,27 @@
 // Torvelin2: shows a connecting-rod and blade-valve mechanism turning, one
 // pre-rendered frame per timer tick. Everything it shows is built in.
 
+#include <cstdio>
+#include <cstdlib>
+
 #include <QApplication>
 #include <QIcon>
 
+#include "platform/process_guard.h"
 #include "platform/qt_window_platform.h"
 #include "window/layout/window_description.h"
 
 int main(int argc, char* argv[]) {
+  // First, so that SIGINT and SIGTERM at any moment of start-up wait for the
+  // event loop and end the program the normal way.
+  torvelin::StopSignals stopSignals;
+
+  // The toolkit aborts with a page of advice when there is no display.
+  if (const auto problem = torvelin::displayProblem()) {
+    std::fprintf(stderr, "Torvelin2: %s\n", problem->c_str());
+    return EXIT_FAILURE;
+  }
+
   // The program takes no command line: the toolkit sees only the program name.
   int toolkitArgc = argc > 0 ? 1 : 0;
   QApplication app(toolkitArgc, argv);
@@ -17,8 +31,12 @@ int main(int argc, char* argv[]) {
                                                       static_cast<qsizetype>(torvelin::layout::kIcon.size()))));
   try {
     torvelin::QtWindowPlatform platform;
+    stopSignals.watch(platform.topLevel(), [&platform] { platform.window().quit(); });
     platform.show();
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    // Ended by a signal: the quit ran as for ESC, and the status tells the
+    // caller which signal it was, as the shell would for a killed program.
+    return stopSignals.caught() != 0 ? 128 + stopSignals.caught() : status;
   } catch (const torvelin::RuntimeError& error) {
     torvelin::QtWindowPlatform::reportAndExit(error);
   }

@@ -15,9 +15,13 @@
 #include <tuple>
 
 #include "tests/property/event_sequence.h"
+#include "tests/support/row_name.h"
 
 namespace torvelin::property {
 namespace {
+
+// Rows print by name in failure messages.
+using torvelin::testing::PrintTo;
 
 constexpr int kSequenceLength = 2000;  // events per sequence
 constexpr int kFirstSeed = 1;
@@ -85,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(Model, PlantedFaults,
                          ::testing::Values(PlantedRow{"CommaDoesNothing", PlantedFault::CommaDoesNothing},
                                            PlantedRow{"RoundHalfAwayFromZero", PlantedFault::RoundHalfAwayFromZero},
                                            PlantedRow{"ClickRestoresNothing", PlantedFault::ClickRestoresNothing}),
-                         [](const auto& row) { return std::string(row.param.name); });
+                         torvelin::testing::RowName());
 
 // --events=N [--seed=S] [--length=L]: the long run.
 int longRun(long long events, std::uint64_t seed, int length) {
