@@ -126,10 +126,10 @@ std::vector<Material> mechanism_materials() {
   m[kHousing] = {{0.74, 0.90, 0.72}, 0.18, 30.0};
   m[kCylinderBrown] = {{0.62, 0.38, 0.18}, 0.30, 40.0};
   m[kPortDark] = {{0.20, 0.11, 0.05}, 0.05, 20.0};
-  m[kPistonCyan] = {{0.18, 0.82, 0.88}, 0.45, 60.0};
+  m[kPistonCyan] = {{0.18, 0.82, 0.88}, 0.5, 35.0};
   m[kCrossheadOrange] = {{0.98, 0.56, 0.10}, 0.35, 40.0};
-  m[kRodBlue] = {{0.20, 0.36, 0.90}, 0.45, 50.0};
-  m[kSteelGrey] = {{0.64, 0.66, 0.70}, 0.55, 60.0};
+  m[kRodBlue] = {{0.20, 0.36, 0.90}, 0.5, 35.0};
+  m[kSteelGrey] = {{0.64, 0.66, 0.70}, 0.6, 30.0};
   m[kEndBlockGreen] = {{0.18, 0.86, 0.22}, 0.25, 35.0};
   m[kBladeRed] = {{0.90, 0.10, 0.10}, 0.45, 50.0};
   m[kBezelMagenta] = {{0.90, 0.12, 0.85}, 0.35, 40.0};
@@ -173,8 +173,8 @@ std::vector<Mesh> build_mechanism(const mech::Geometry& g, const mech::Pose& pos
   // Right side: crosshead, piston rod, piston in the cut-away cylinder.
   add_guide(parts, 2.4, 5.4);
   add_crosshead(parts, xr);
-  add(parts, cylinder(0.18, xr + 0.55, xr + 1.55, kSmall, along_axis()), kSteelGrey);
-  add(parts, piston(xr + 1.5, xr + 2.7, 0.7, true), kPistonCyan);
+  add(parts, cylinder(0.18, xr + 0.55, xr + 2.05, kSmall, along_axis()), kSteelGrey);
+  add(parts, piston(xr + 2.0, xr + 3.2, 0.7, true), kPistonCyan);
   {
     const double bore = 0.72;
     const double outer = 1.0;

@@ -86,7 +86,8 @@ Vec3 shade(const Sample& s, const Material& m, const Camera& cam, const RenderSe
   Vec3 n = sample_normal(s);
   const Vec3 v = cam.toward_viewer;
   if (dot(n, v) < 0.0) n = n - (2.0 * dot(n, v)) * v;  // grazing interpolated normals
-  const double diffuse = rs.ambient + rs.key * std::max(0.0, dot(n, rs.key_light)) +
+  // Sky-like ambient: faces turned up get a little more than those turned down.
+  const double diffuse = rs.ambient * (0.8 + 0.2 * n.y) + rs.key * std::max(0.0, dot(n, rs.key_light)) +
                          rs.fill * std::max(0.0, dot(n, rs.fill_light));
   const Vec3 h = normalize(rs.key_light + v);
   const double spec = m.specular * std::pow(std::max(0.0, dot(n, h)), m.shininess);
