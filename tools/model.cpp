@@ -131,6 +131,7 @@ std::vector<Material> mechanism_materials() {
   m[kRodBlue] = {{0.20, 0.36, 0.90}, 0.5, 35.0};
   m[kSteelGrey] = {{0.64, 0.66, 0.70}, 0.6, 30.0};
   m[kEndBlockGreen] = {{0.18, 0.86, 0.22}, 0.25, 35.0};
+  m[kEndBlockInside] = {{0.11, 0.56, 0.15}, 0.1, 20.0};
   m[kBladeRed] = {{0.90, 0.10, 0.10}, 0.45, 50.0};
   m[kBezelMagenta] = {{0.90, 0.12, 0.85}, 0.35, 40.0};
   return m;
@@ -215,11 +216,11 @@ std::vector<Mesh> build_mechanism(const mech::Geometry& g, const mech::Pose& pos
     const double o0 = mech::blade_window_centre(g) - 1.5;
     const double o1 = mech::blade_window_centre(g) + 1.5;
     const double oy = 1.05;
-    add(parts, box({x0, -1.6, -0.9}, {x1, -1.3, zf}), kEndBlockGreen);             // floor
+    add(parts, box({x0, -1.6, -0.9}, {x1, -1.3, zf}), kEndBlockInside);            // floor
     add(parts, box({x0, 1.0, -0.9}, {x1, 1.3, zf}), kEndBlockGreen);               // roof
     add(parts, box({x0, -1.3, -0.9}, {x0 + wall, 1.0, zf}), kEndBlockGreen);       // left wall
     add(parts, box({x1 - wall, -1.3, -0.9}, {x1, 1.0, zf}), kEndBlockGreen);       // right wall
-    add(parts, box({x0 + wall, -1.3, -0.9}, {x1 - wall, 1.0, -0.6}), kEndBlockGreen);  // back wall
+    add(parts, box({x0 + wall, -1.3, -0.9}, {x1 - wall, 1.0, -0.6}), kEndBlockInside);  // back wall
     // Front wall round the opening.
     add(parts, box({x0, -1.6, zf}, {o0, 1.3, zf + front}), kEndBlockGreen);
     add(parts, box({o1, -1.6, zf}, {x1, 1.3, zf + front}), kEndBlockGreen);

@@ -20,6 +20,7 @@ enum MaterialId : int {
   kRodBlue,
   kSteelGrey,
   kEndBlockGreen,
+  kEndBlockInside,  // inner faces of the blade housing, in its own shade
   kBladeRed,
   kBezelMagenta,
   kMaterialCount

@@ -1,6 +1,7 @@
 // Runs the generator into a temporary folder and compares every file with
 // the committed assets, byte for byte, in both directions.
 #include <cstdlib>
+#include <stdlib.h>  // mkdtemp
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -33,9 +34,9 @@ std::set<std::string> files_under(const fs::path& root) {
 
 TEST(Assets, RegenerateByteForByteIdentical) {
   const fs::path committed = TORVELIN_COMMITTED_ASSETS;
-  const fs::path out = fs::temp_directory_path() / ("torvelin_assets_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-                                                   std::to_string(reinterpret_cast<std::uintptr_t>(&committed)));
-  fs::remove_all(out);
+  std::string pattern = (fs::temp_directory_path() / "torvelin_assets_XXXXXX").string();
+  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+  const fs::path out = pattern;
   const std::string cmd = std::string("\"") + TORVELIN_ASSETGEN + "\" \"" + out.string() + "\"";
   ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
 
