@@ -88,6 +88,7 @@ TEST_F(WordMarkKey, ShowsTheWordMarkAtEveryTickThenAStartGoesOnFromTheFrameBefor
   const Shown mark = nextChange(before.picture);
   ASSERT_EQ(pictureName(mark.picture), pictureName(0));
   EXPECT_TRUE(holds(0, kHoldCheck));
+  EXPECT_EQ(pictureName(watch().wholeAreaPicture()), pictureName(0)) << "over the whole client area";
 
   // The cursor did not move while the word mark showed.
   pressKey("comma");

@@ -12,24 +12,34 @@ namespace {
 using std::chrono::milliseconds;
 
 constexpr milliseconds kSpan{1000};
-// At 500 ms a span shows two or three frames; at 1 ms far more than this.
-constexpr std::size_t kFastChanges = 10;
 // Hundreds of 1 ms ticks.
 constexpr milliseconds kHoldCheck{400};
+
+// Frames that change at 1 ms ticks show a new one at nearly every sample, a
+// few milliseconds apart; at 500 ms ticks only one sample in a hundred or so
+// does, and at 20 ms one in four or fewer.
+::testing::AssertionResult runsFast(const ScreenWatch::Recording& recording) {
+  const std::size_t changes = recording.changes.size();
+  const auto samples = static_cast<std::size_t>(recording.samples);
+  if (changes >= 10 && 2 * changes >= samples) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << changes << " new frames in " << samples << " samples over "
+                                       << kSpan.count() << " ms";
+}
 
 using Pointer = RunningProgram;
 
 TEST_F(Pointer, MoveOverTheWindowSpeedsTheTicksUp) {
   afterTick();
-  EXPECT_LE(watch().record(kSpan).size(), 4u) << "already fast before the pointer came in";
-  movePointer(400, 300);
-  EXPECT_GE(watch().record(kSpan).size(), kFastChanges);
+  EXPECT_FALSE(runsFast(watch().record(kSpan))) << "fast before the pointer came in";
+  // The far corner, where X × Y / 500 + 1 comes out largest: still 1 ms.
+  movePointer(997, 547);
+  EXPECT_TRUE(runsFast(watch().record(kSpan)));
 }
 
 TEST_F(Pointer, ClickScrubsOneFramePerMoveAndASecondClickRunsAgain) {
   afterTick();
   movePointer(400, 300);
-  ASSERT_GE(watch().record(milliseconds(500)).size(), kFastChanges / 2) << "speed mode never took hold";
+  ASSERT_TRUE(runsFast(watch().record(kSpan))) << "speed mode never took hold";
 
   xdotool({"click", "1"});
   // The first move in scrub mode stops the fast run on some frame.
@@ -58,7 +68,7 @@ TEST_F(Pointer, ClickScrubsOneFramePerMoveAndASecondClickRunsAgain) {
 
   // Scrub clicks are more than a double-click time apart by now.
   xdotool({"click", "1"});
-  EXPECT_GE(watch().record(kSpan).size(), kFastChanges) << "the run did not come back";
+  EXPECT_TRUE(runsFast(watch().record(kSpan))) << "the run did not come back";
 }
 
 }  // namespace

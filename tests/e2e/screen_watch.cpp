@@ -17,6 +17,9 @@ constexpr milliseconds kSampleGap{3};
 
 constexpr int kWordMarkWidth = layout::pixels(layout::kWordMarkWidth);
 constexpr int kWordMarkHeight = layout::pixels(layout::kWordMarkHeight);
+// Every eighth row, full width, tells the frames apart and reads in a few ms;
+// the word mark spans eight of them.
+constexpr int kSampledRowSpacing = 8;
 
 }  // namespace
 
@@ -34,13 +37,23 @@ std::string pictureName(int picture) {
 PictureCatalogue::PictureCatalogue(int visibleWidth, int visibleHeight)
     : width_(visibleWidth), height_(visibleHeight), pictures_(decodeHolderPictures()) {}
 
+std::vector<int> PictureCatalogue::allRows() const {
+  std::vector<int> rows;
+  for (int y = 0; y < height_; ++y) rows.push_back(y);
+  return rows;
+}
+
+std::vector<int> PictureCatalogue::sampledRows() const {
+  std::vector<int> rows;
+  for (int y = 0; y < height_; y += kSampledRowSpacing) rows.push_back(y);
+  if (rows.back() != height_ - 1) rows.push_back(height_ - 1);
+  return rows;
+}
+
 bool PictureCatalogue::frameMatches(const QImage& picture, const Grab& grab) const {
-  if (picture.width() < width_ || picture.height() < height_) return false;
   const std::size_t rowBytes = static_cast<std::size_t>(width_) * sizeof(std::uint32_t);
-  for (int y = 0; y < height_; ++y) {
-    if (std::memcmp(picture.constScanLine(y), &grab.pixels[static_cast<std::size_t>(y * grab.width)], rowBytes) != 0) {
-      return false;
-    }
+  for (std::size_t i = 0; i < grab.rows.size(); ++i) {
+    if (std::memcmp(picture.constScanLine(grab.rows[i]), grab.row(i), rowBytes) != 0) return false;
   }
   return true;
 }
@@ -49,41 +62,30 @@ bool PictureCatalogue::wordMarkMatches(const Grab& grab) const {
   // The word mark at the top-left corner, the button-face colour elsewhere.
   const QImage& mark = pictures_[0];
   const std::size_t markBytes = static_cast<std::size_t>(mark.width()) * sizeof(std::uint32_t);
-  const std::uint32_t face = grab.at(width_ - 1, height_ - 1);
-  for (int y = 0; y < height_; ++y) {
+  const std::uint32_t face = grab.row(grab.rows.size() - 1)[width_ - 1];
+  for (std::size_t i = 0; i < grab.rows.size(); ++i) {
+    const std::uint32_t* pixels = grab.row(i);
     int x = 0;
-    if (y < mark.height()) {
-      if (std::memcmp(mark.constScanLine(y), &grab.pixels[static_cast<std::size_t>(y * grab.width)], markBytes) != 0) {
-        return false;
-      }
+    if (grab.rows[i] < mark.height()) {
+      if (std::memcmp(mark.constScanLine(grab.rows[i]), pixels, markBytes) != 0) return false;
       x = mark.width();
     }
     for (; x < width_; ++x) {
-      if (grab.at(x, y) != face) return false;
+      if (pixels[x] != face) return false;
     }
-  }
-  return true;
-}
-
-bool PictureCatalogue::sameVisiblePart(const QImage& a, const QImage& b) const {
-  const std::size_t rowBytes = static_cast<std::size_t>(width_) * sizeof(std::uint32_t);
-  for (int y = 0; y < height_; ++y) {
-    if (std::memcmp(a.constScanLine(y), b.constScanLine(y), rowBytes) != 0) return false;
   }
   return true;
 }
 
 int PictureCatalogue::identify(const Grab& grab) const {
-  if (grab.width < width_ || grab.height < height_) return kUnknown;
+  if (grab.width != width_ || grab.rows.empty()) return kUnknown;
   for (std::size_t i = 1; i < pictures_.size(); ++i) {
     if (frameMatches(pictures_[i], grab)) return static_cast<int>(i);
   }
   if (wordMarkMatches(grab)) return 0;
-  const std::uint32_t first = grab.at(0, 0);
-  for (int y = 0; y < height_; ++y) {
-    for (int x = 0; x < width_; ++x) {
-      if (grab.at(x, y) != first) return kUnknown;
-    }
+  const std::uint32_t first = grab.pixels.front();
+  for (const std::uint32_t pixel : grab.pixels) {
+    if (pixel != first) return kUnknown;
   }
   return kBlank;
 }
@@ -98,22 +100,35 @@ std::string PictureCatalogue::ambiguity() const {
   if (pictures_[0].width() != kWordMarkWidth || pictures_[0].height() != kWordMarkHeight) {
     return "the word mark is not 223 x 63";
   }
+  // Each frame, grabbed as the watch grabs it, must match itself only.
+  const std::vector<int> rows = sampledRows();
   for (std::size_t i = 1; i < pictures_.size(); ++i) {
-    for (std::size_t j = i + 1; j < pictures_.size(); ++j) {
-      if (sameVisiblePart(pictures_[i], pictures_[j])) {
-        return "frames " + std::to_string(i) + " and " + std::to_string(j) + " look the same";
-      }
+    Grab grab{width_, rows, {}};
+    for (const int y : rows) {
+      const auto* line = reinterpret_cast<const std::uint32_t*>(pictures_[i].constScanLine(y));
+      grab.pixels.insert(grab.pixels.end(), line, line + width_);
     }
+    const int seen = identify(grab);
+    if (seen != static_cast<int>(i)) return "frame " + std::to_string(i) + " reads as " + pictureName(seen);
   }
   return {};
 }
 
 ScreenWatch::ScreenWatch(XDisplay& display, xcb_window_t window, const PictureCatalogue& catalogue)
-    : display_(display), window_(window), catalogue_(catalogue) {}
+    : rows_(catalogue.sampledRows()), display_(display), window_(window), catalogue_(catalogue) {}
+
+int ScreenWatch::wholeAreaPicture() {
+  // A whole grab takes long enough to straddle a repaint now and then.
+  int picture = kUnknown;
+  for (int attempt = 0; attempt < 3 && picture == kUnknown; ++attempt) {
+    picture = catalogue_.identify(
+        display_.grab(window_, layout::pixels(layout::kClientWidth), catalogue_.allRows()));
+  }
+  return picture;
+}
 
 int ScreenWatch::sample() {
-  const int picture = catalogue_.identify(display_.grab(window_, layout::pixels(layout::kClientWidth),
-                                                        layout::pixels(layout::kClientHeight)));
+  const int picture = catalogue_.identify(display_.grab(window_, layout::pixels(layout::kClientWidth), rows_));
   std::this_thread::sleep_for(kSampleGap);
   return picture;
 }
@@ -133,18 +148,19 @@ std::optional<ScreenWatch::Shown> ScreenWatch::nextChange(int from, milliseconds
   return waitFor([from](int picture) { return picture != from; }, timeout);
 }
 
-std::vector<ScreenWatch::Shown> ScreenWatch::record(milliseconds duration) {
-  std::vector<Shown> changes;
+ScreenWatch::Recording ScreenWatch::record(milliseconds duration) {
+  Recording recording;
   const Clock::time_point end = Clock::now() + duration;
   int current = kUnknown;
   while (Clock::now() < end) {
     const Clock::time_point at = Clock::now();
     const int picture = sample();
+    ++recording.samples;
     if (picture == kUnknown || picture == current) continue;
     current = picture;
-    changes.push_back({picture, at});
+    recording.changes.push_back({picture, at});
   }
-  return changes;
+  return recording;
 }
 
 }  // namespace torvelin::e2e

@@ -25,30 +25,34 @@ int frameAfter(int picture, int delta);
 std::string pictureName(int picture);
 
 // Tells which picture a grab of the window shows, by exact comparison of the
-// visible part with the pictures the program embeds, decoded here in the
-// same way.
+// grabbed rows with the same rows of the pictures the program embeds, decoded
+// here in the same way.
 class PictureCatalogue {
  public:
   PictureCatalogue(int visibleWidth, int visibleHeight);
   int identify(const Grab& grab) const;
 
-  // Two pictures the same over the visible part would make `identify`
-  // ambiguous; empty when all differ.
+  // Every row of the visible part, and the spread of rows the watch samples.
+  std::vector<int> allRows() const;
+  std::vector<int> sampledRows() const;
+
+  // Two pictures alike in the sampled rows would make `identify` ambiguous;
+  // empty when all differ.
   std::string ambiguity() const;
 
  private:
   bool frameMatches(const QImage& picture, const Grab& grab) const;
   bool wordMarkMatches(const Grab& grab) const;
-  bool sameVisiblePart(const QImage& a, const QImage& b) const;
 
   int width_;
   int height_;
   std::vector<QImage> pictures_;
 };
 
-// Follows what the window shows by grabbing its pixels over and over. A tick
-// every 500 ms leaves hundreds of samples per frame; torn or half-drawn
-// grabs identify as kUnknown and are passed over.
+// Follows what the window shows by grabbing a spread of its rows over and
+// over: a few milliseconds a sample, so a 500 ms tick leaves well over a
+// hundred samples per frame. Torn or half-drawn grabs identify as kUnknown and
+// are passed over.
 class ScreenWatch {
  public:
   using Clock = std::chrono::steady_clock;
@@ -65,11 +69,18 @@ class ScreenWatch {
   // The first picture other than `from` to show up.
   std::optional<Shown> nextChange(int from, std::chrono::milliseconds timeout);
   // Every change of picture within `duration`, starting from what shows now.
-  std::vector<Shown> record(std::chrono::milliseconds duration);
+  struct Recording {
+    std::vector<Shown> changes;
+    int samples = 0;
+  };
+  Recording record(std::chrono::milliseconds duration);
+  // What the window shows now, compared over its whole visible part.
+  int wholeAreaPicture();
 
  private:
   int sample();
 
+  std::vector<int> rows_;
   XDisplay& display_;
   xcb_window_t window_;
   const PictureCatalogue& catalogue_;

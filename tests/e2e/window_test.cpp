@@ -43,7 +43,7 @@ TEST_F(ProgramWindow, ClientAreaIsFixedAt998By548) {
 TEST_F(ProgramWindow, StartUpRunShowsFrameTwoThenOneFrameMorePerTick) {
   // Before the first tick the area is blank; the first tick after the
   // activation shows frame 2, and every tick after it the next frame.
-  std::vector<ScreenWatch::Shown> shown = watch().record(milliseconds(3300));
+  std::vector<ScreenWatch::Shown> shown = watch().record(milliseconds(3300)).changes;
   std::erase_if(shown, [](const ScreenWatch::Shown& s) { return s.picture == kBlank; });
   ASSERT_GE(shown.size(), 4u) << "the run showed too few frames";
   EXPECT_EQ(shown.front().picture, 2) << "first frame: " << pictureName(shown.front().picture);
@@ -60,6 +60,10 @@ TEST_F(ProgramWindow, StartUpRunShowsFrameTwoThenOneFrameMorePerTick) {
   const double median = dwell[dwell.size() / 2];
   EXPECT_GT(median, 350.0);
   EXPECT_LT(median, 700.0);
+
+  // The frame on show fills the whole client area, not just the rows the
+  // watch samples.
+  EXPECT_GE(watch().wholeAreaPicture(), 1);
 }
 
 }  // namespace

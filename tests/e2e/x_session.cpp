@@ -175,20 +175,28 @@ XDisplay::Geometry XDisplay::geometry(xcb_window_t window) {
   return {place->dst_x, place->dst_y, size->width, size->height};
 }
 
-Grab XDisplay::grab(xcb_window_t window, int width, int height) {
-  ReplyPtr image(xcb_get_image_reply(
-      connection_,
-      xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0, static_cast<std::uint16_t>(width),
-                    static_cast<std::uint16_t>(height), ~0u),
-      nullptr));
-  if (!image) throw std::runtime_error("cannot read the window's pixels");
-  // Depth 24 comes as 32 bits a pixel, least significant byte first: B G R x.
-  const auto count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-  if (image->depth != 24 || static_cast<std::size_t>(xcb_get_image_data_length(image.reply)) != count * 4) {
-    throw std::runtime_error("unexpected pixel layout from the server");
+Grab XDisplay::grab(xcb_window_t window, int width, const std::vector<int>& rows) {
+  // All requests first, then the replies: one round trip however many rows.
+  std::vector<xcb_get_image_cookie_t> cookies;
+  cookies.reserve(rows.size());
+  for (const int y : rows) {
+    cookies.push_back(xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, static_cast<std::int16_t>(y),
+                                    static_cast<std::uint16_t>(width), 1, ~0u));
   }
-  Grab grab{width, height, std::vector<std::uint32_t>(count)};
-  std::memcpy(grab.pixels.data(), xcb_get_image_data(image.reply), count * 4);
+  const auto rowPixels = static_cast<std::size_t>(width);
+  Grab grab{width, rows, std::vector<std::uint32_t>(rowPixels * rows.size())};
+  bool complete = true;
+  for (std::size_t i = 0; i < cookies.size(); ++i) {
+    ReplyPtr image(xcb_get_image_reply(connection_, cookies[i], nullptr));
+    // Depth 24 comes as 32 bits a pixel, least significant byte first: B G R x.
+    if (!image || image->depth != 24 ||
+        static_cast<std::size_t>(xcb_get_image_data_length(image.reply)) != rowPixels * 4) {
+      complete = false;  // still collect the other replies
+      continue;
+    }
+    std::memcpy(&grab.pixels[i * rowPixels], xcb_get_image_data(image.reply), rowPixels * 4);
+  }
+  if (!complete) throw std::runtime_error("cannot read the window's pixels");
   for (std::uint32_t& pixel : grab.pixels) pixel |= 0xFF000000u;
   return grab;
 }

@@ -33,15 +33,14 @@ class XvfbServer {
   std::string display_;
 };
 
-// The window's pixels as opaque 0xFFRRGGBB (QImage::Format_RGB32), row by row.
+// Whole rows of the window's pixels as opaque 0xFFRRGGBB, the layout of
+// QImage::Format_RGB32: row `rows[i]` of the window is row i here.
 struct Grab {
   int width = 0;
-  int height = 0;
+  std::vector<int> rows;  // window rows, top to bottom
   std::vector<std::uint32_t> pixels;
 
-  std::uint32_t at(int x, int y) const {
-    return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)];
-  }
+  const std::uint32_t* row(std::size_t i) const { return &pixels[i * static_cast<std::size_t>(width)]; }
 };
 
 // WM_NORMAL_HINTS: the fields the window sets; 0 where a flag is not set.
@@ -79,8 +78,9 @@ class XDisplay {
   };
   Geometry geometry(xcb_window_t window);
 
-  // The pixels in the window's `width` × `height` top-left corner.
-  Grab grab(xcb_window_t window, int width, int height);
+  // The leftmost `width` pixels of each of the window's rows `rows`, read
+  // in one round trip.
+  Grab grab(xcb_window_t window, int width, const std::vector<int>& rows);
 
   // A close request as a window manager sends it: WM_DELETE_WINDOW in a
   // WM_PROTOCOLS client message.
