@@ -24,6 +24,7 @@ constexpr PixelBox kMechanismBox{16, 16, 991, 543};
 RgbImage render_frame(int frame) {
   const mech::Geometry g;
   const RenderSettings rs;
+  // Built once, by whichever worker comes first (thread-safe static).
   static const Camera camera = fitted_camera(g, rs, kMechanismBox);
   return render(build_mechanism(g, mech::frame_pose(g, frame)), mechanism_materials(), camera, rs);
 }
@@ -35,7 +36,6 @@ std::vector<GeneratedFile> generate_assets(const GenerateOptions& options) {
     std::snprintf(name, sizeof name, "frames/frame%02d.jpg", f);
     files[static_cast<std::size_t>(f - 1)].path = name;
   }
-  (void)render_frame(1);  // builds the shared camera before the workers start
 
   // Fixed split: worker w renders frames w+1, w+1+n, w+1+2n, ...
   const int n = std::clamp(options.threads, 1, mech::kFrameCount);

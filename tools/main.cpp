@@ -4,6 +4,7 @@
 //
 // Writes <root>/frames/frame01.jpg .. frame24.jpg, <root>/frames/wordmark.bmp
 // and <root>/icon/torvelin2.ico.
+#include <algorithm>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
