@@ -52,6 +52,9 @@ QtWindowPlatform::QtWindowPlatform() : topLevel_(std::make_unique<TopLevel>()) {
   top.setWindowTitle(QString::fromUtf8(layout::kCaption.data(),
                                        static_cast<qsizetype>(layout::kCaption.size())));
   top.setFixedSize(pixels(layout::kClientWidth), pixels(layout::kClientHeight));
+  // A window that cannot be resized offers no maximise button either.
+  top.setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                     Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
   QPalette palette = top.palette();
   palette.setColor(QPalette::Window, QColor(layout::kWindowColour.red, layout::kWindowColour.green,
                                             layout::kWindowColour.blue));

@@ -85,6 +85,8 @@ class PlatformTest : public QObject {
     QCOMPARE(top.windowTitle().size(), 155);
     QCOMPARE(top.size(), QSize(998, 548));
     QCOMPARE(top.minimumSize(), top.maximumSize());
+    QVERIFY(!top.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+    QVERIFY(top.windowFlags().testFlag(Qt::WindowCloseButtonHint));
     QCOMPARE(platform->displayArea().geometry(), QRect(0, 0, 1017, 745));
     QVERIFY(platform->displayArea().hasFocus());
     QCOMPARE(platform->timer().interval(), 500);
