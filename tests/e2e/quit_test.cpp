@@ -26,7 +26,7 @@ class Quitting : public RunningProgram, public ::testing::WithParamInterface<Qui
  public:
   void escape() {
     ASSERT_TRUE(x().waitForFocus(window(), std::chrono::seconds(10)));
-    pressKey("Escape");
+    pressKeys({"Escape"});
   }
   void doubleClick() {
     movePointer(500, 300);

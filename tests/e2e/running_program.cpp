@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 
+#include <stdexcept>
 #include <system_error>
 
 #include "window/layout/window_description.h"
@@ -76,7 +77,10 @@ void RunningProgram::xdotool(std::vector<std::string> arguments) {
   command.reserve(1 + arguments.size());
   for (std::string& argument : arguments) command.push_back(std::move(argument));
   const ExitStatus status = runCommand(command, childEnvironment());
-  ASSERT_TRUE(status.ok()) << "xdotool " << command.at(1) << ": " << describe(status);
+  if (!status.ok()) {
+    ADD_FAILURE() << "xdotool " << command.at(1) << ": " << describe(status);
+    throw std::runtime_error("xdotool failed");
+  }
 }
 
 void RunningProgram::movePointer(int x, int y) {
@@ -84,7 +88,11 @@ void RunningProgram::movePointer(int x, int y) {
   xdotool({"mousemove", "--sync", std::to_string(place.x + x), std::to_string(place.y + y)});
 }
 
-void RunningProgram::pressKey(const std::string& keysym) { xdotool({"key", keysym}); }
+void RunningProgram::pressKeys(const std::vector<std::string>& keysyms) {
+  std::vector<std::string> arguments{"key"};
+  arguments.insert(arguments.end(), keysyms.begin(), keysyms.end());
+  xdotool(std::move(arguments));
+}
 
 RunningProgram::Shown RunningProgram::afterTick() {
   // Activation leaves the area blank until the first tick shows a frame.

@@ -30,20 +30,21 @@ class RunningProgram : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
-  // Runs xdotool on the test's display with real (XTest) input; fails the
-  // test if it does not succeed.
+  // Helpers that cannot go on record a failure and end the test by throwing.
+
+  // Runs xdotool on the test's display, for real (XTest) input.
   void xdotool(std::vector<std::string> arguments);
   // Moves the pointer to window pixel (x, y) and waits until it is there.
   void movePointer(int x, int y);
-  // Presses and releases one key, named as an X keysym ("comma", "Escape").
-  void pressKey(const std::string& keysym);
+  // Presses and releases each key in turn, named as X keysyms ("comma",
+  // "Escape"), all in one go.
+  void pressKeys(const std::vector<std::string>& keysyms);
 
   // Waits for the first frame of the start-up run, then for the next tick
-  // after it, so that a test starts right after a tick. Fails the test
-  // (fatally) if the run does not show.
+  // after it, so that a test starts right after a tick.
   Shown afterTick();
 
-  // The picture that replaces `from`, failing the test if none comes soon.
+  // The picture that replaces `from`; there must be one soon.
   Shown nextChange(int from);
   // Whether `picture` stays on show, unchanged, for `duration`.
   ::testing::AssertionResult holds(int picture, std::chrono::milliseconds duration);

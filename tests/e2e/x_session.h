@@ -58,9 +58,6 @@ class XDisplay {
   XDisplay(const XDisplay&) = delete;
   XDisplay& operator=(const XDisplay&) = delete;
 
-  int screenWidth() const { return screen_->width_in_pixels; }
-  int screenHeight() const { return screen_->height_in_pixels; }
-
   // The viewable top-level window of process `pid` (by _NET_WM_PID), waiting
   // up to `timeout` for it to be mapped.
   std::optional<xcb_window_t> waitForWindow(pid_t pid, std::chrono::milliseconds timeout);
