@@ -35,6 +35,14 @@ void add(std::vector<Mesh>& parts, Mesh m, int material) {
   parts.push_back(std::move(m));
 }
 
+// Pieces of one part: drawn as a single surface, so no outline runs along
+// the joints between them.
+Mesh merged(std::initializer_list<Mesh> pieces) {
+  Mesh m;
+  for (const Mesh& p : pieces) m.append(p);
+  return m;
+}
+
 // Piston: a drum along the axis with two ring grooves near its crown.
 Mesh piston(double x0, double x1, double radius, bool crown_right) {
   const double g = 0.06;  // groove depth and width
@@ -182,6 +190,7 @@ std::vector<Mesh> build_mechanism(const mech::Geometry& g, const mech::Pose& pos
     // Window cut from the top round to the front, so the piston shows.
     const double cut0 = -0.2;
     const double cut1 = 0.5 * kPi + 0.25;
+    // Three rings: whole at the ends, cut open in the middle.
     add(parts, tube(bore, outer, 4.9, 5.7, kFine, along_axis()), kCylinderBrown);
     add(parts, lathe({{5.7, bore}, {5.7, outer}, {8.6, outer}, {8.6, bore}}, kFine, cut1, cut0 + 2.0 * kPi, along_axis()),
         kCylinderBrown);
@@ -216,16 +225,18 @@ std::vector<Mesh> build_mechanism(const mech::Geometry& g, const mech::Pose& pos
     const double o0 = mech::blade_window_centre(g) - 1.5;
     const double o1 = mech::blade_window_centre(g) + 1.5;
     const double oy = 1.05;
-    add(parts, box({x0, -1.6, -0.9}, {x1, -1.3, zf}), kEndBlockInside);            // floor
-    add(parts, box({x0, 1.0, -0.9}, {x1, 1.3, zf}), kEndBlockGreen);               // roof
-    add(parts, box({x0, -1.3, -0.9}, {x0 + wall, 1.0, zf}), kEndBlockGreen);       // left wall
-    add(parts, box({x1 - wall, -1.3, -0.9}, {x1, 1.0, zf}), kEndBlockGreen);       // right wall
-    add(parts, box({x0 + wall, -1.3, -0.9}, {x1 - wall, 1.0, -0.6}), kEndBlockInside);  // back wall
-    // Front wall round the opening.
-    add(parts, box({x0, -1.6, zf}, {o0, 1.3, zf + front}), kEndBlockGreen);
-    add(parts, box({o1, -1.6, zf}, {x1, 1.3, zf + front}), kEndBlockGreen);
-    add(parts, box({o0, oy, zf}, {o1, 1.3, zf + front}), kEndBlockGreen);
-    add(parts, box({o0, -1.6, zf}, {o1, -oy, zf + front}), kEndBlockGreen);
+    add(parts,
+        merged({box({x0, -1.6, -0.9}, {x1, -1.3, zf}),                      // floor
+                box({x0 + wall, -1.3, -0.9}, {x1 - wall, 1.0, -0.6})}),     // back wall
+        kEndBlockInside);
+    add(parts,
+        merged({box({x0, 1.0, -0.9}, {x1, 1.3, zf}),                       // roof
+                box({x0, -1.3, -0.9}, {x0 + wall, 1.0, zf}),               // left wall
+                box({x1 - wall, -1.3, -0.9}, {x1, 1.0, zf}),               // right wall
+                // Front wall round the opening.
+                box({x0, -1.6, zf}, {o0, 1.3, zf + front}), box({o1, -1.6, zf}, {x1, 1.3, zf + front}),
+                box({o0, oy, zf}, {o1, 1.3, zf + front}), box({o0, -1.6, zf}, {o1, -oy, zf + front})}),
+        kEndBlockGreen);
     // Magenta bezel round the opening.
     const double b = 0.12;
     const double z0 = zf + front;

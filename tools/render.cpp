@@ -69,6 +69,92 @@ void raster_triangle(Grid& g, const ScreenVertex& a, ScreenVertex b, ScreenVerte
   }
 }
 
+// Depth map seen from the key light (parallel light): texel (i, j) holds the
+// nearest distance towards the light's source, in model units.
+struct ShadowMap {
+  Vec3 u, v, w;  // w points at the light
+  double scale = 1.0;  // texels per model unit
+  double u0 = 0.0, v0 = 0.0;
+  int width = 0, height = 0;
+  std::vector<float> depth;
+
+  float at(int i, int j) const {
+    if (i < 0 || j < 0 || i >= width || j >= height) return std::numeric_limits<float>::infinity();
+    return depth[static_cast<std::size_t>(j) * static_cast<std::size_t>(width) + static_cast<std::size_t>(i)];
+  }
+
+  // Fraction of a 3 x 3 texel neighbourhood in which `p` is hidden from the
+  // light by something more than `bias` nearer to it.
+  double occlusion(Vec3 p, double bias) const {
+    const double x = (dot(p, u) - u0) * scale;
+    const double y = (dot(p, v) - v0) * scale;
+    const double d = -dot(p, w) - bias;
+    const int i = static_cast<int>(std::floor(x));
+    const int j = static_cast<int>(std::floor(y));
+    int hidden = 0;
+    for (int dj = -1; dj <= 1; ++dj)
+      for (int di = -1; di <= 1; ++di) hidden += static_cast<double>(at(i + di, j + dj)) < d ? 1 : 0;
+    return hidden / 9.0;
+  }
+};
+
+ShadowMap build_shadow_map(const std::vector<Mesh>& meshes, Vec3 light, double texel) {
+  ShadowMap sm;
+  sm.w = normalize(light);
+  sm.u = normalize(cross({0.0, 1.0, 0.0}, sm.w));
+  if (length(sm.u) < 0.5) sm.u = {1.0, 0.0, 0.0};
+  sm.v = cross(sm.w, sm.u);
+  sm.scale = 1.0 / texel;
+  double lo_u = std::numeric_limits<double>::infinity(), hi_u = -lo_u, lo_v = lo_u, hi_v = -lo_u;
+  for (const Mesh& m : meshes) {
+    for (const Vertex& vx : m.vertices) {
+      lo_u = std::min(lo_u, dot(vx.position, sm.u));
+      hi_u = std::max(hi_u, dot(vx.position, sm.u));
+      lo_v = std::min(lo_v, dot(vx.position, sm.v));
+      hi_v = std::max(hi_v, dot(vx.position, sm.v));
+    }
+  }
+  sm.u0 = lo_u - 4.0 * texel;
+  sm.v0 = lo_v - 4.0 * texel;
+  sm.width = static_cast<int>(std::ceil((hi_u - lo_u) * sm.scale)) + 9;
+  sm.height = static_cast<int>(std::ceil((hi_v - lo_v) * sm.scale)) + 9;
+  sm.depth.assign(static_cast<std::size_t>(sm.width) * static_cast<std::size_t>(sm.height),
+                  std::numeric_limits<float>::infinity());
+  for (const Mesh& m : meshes) {
+    for (const auto& t : m.triangles) {
+      double x[3], y[3], z[3];
+      for (int k = 0; k < 3; ++k) {
+        const Vec3 p = m.vertices[t[static_cast<std::size_t>(k)]].position;
+        x[k] = (dot(p, sm.u) - sm.u0) * sm.scale;
+        y[k] = (dot(p, sm.v) - sm.v0) * sm.scale;
+        z[k] = -dot(p, sm.w);
+      }
+      double area = (x[1] - x[0]) * (y[2] - y[0]) - (y[1] - y[0]) * (x[2] - x[0]);
+      if (area == 0.0) continue;
+      const int i0 = std::max(0, static_cast<int>(std::floor(std::min({x[0], x[1], x[2]}))));
+      const int i1 = std::min(sm.width - 1, static_cast<int>(std::ceil(std::max({x[0], x[1], x[2]}))));
+      const int j0 = std::max(0, static_cast<int>(std::floor(std::min({y[0], y[1], y[2]}))));
+      const int j1 = std::min(sm.height - 1, static_cast<int>(std::ceil(std::max({y[0], y[1], y[2]}))));
+      const double inv = 1.0 / area;
+      for (int j = j0; j <= j1; ++j) {
+        const double py = static_cast<double>(j) + 0.5;
+        for (int i = i0; i <= i1; ++i) {
+          const double px = static_cast<double>(i) + 0.5;
+          // Barycentric weights; both windings count (casters are two-sided).
+          const double l0 = ((x[1] - px) * (y[2] - py) - (y[1] - py) * (x[2] - px)) * inv;
+          const double l1 = ((x[2] - px) * (y[0] - py) - (y[2] - py) * (x[0] - px)) * inv;
+          const double l2 = 1.0 - l0 - l1;
+          if (l0 < 0.0 || l1 < 0.0 || l2 < 0.0) continue;
+          const auto d = static_cast<float>(l0 * z[0] + l1 * z[1] + l2 * z[2]);
+          float& slot = sm.depth[static_cast<std::size_t>(j) * static_cast<std::size_t>(sm.width) + static_cast<std::size_t>(i)];
+          slot = std::min(slot, d);
+        }
+      }
+    }
+  }
+  return sm;
+}
+
 Vec3 sample_normal(const Sample& s) {
   return normalize({static_cast<double>(s.nx), static_cast<double>(s.ny), static_cast<double>(s.nz)});
 }
@@ -82,15 +168,24 @@ bool discontinuous(const Sample& p, const Sample& q, double depth_step) {
   return dot(sample_normal(p), sample_normal(q)) < 0.5;
 }
 
-Vec3 shade(const Sample& s, const Material& m, const Camera& cam, const RenderSettings& rs) {
+Vec3 shade(const Sample& s, Vec3 position, const ShadowMap& sm, const Material& m, const Camera& cam,
+           const RenderSettings& rs) {
   Vec3 n = sample_normal(s);
   const Vec3 v = cam.toward_viewer;
   if (dot(n, v) < 0.0) n = n - (2.0 * dot(n, v)) * v;  // grazing interpolated normals
   // Sky-like ambient: faces turned up get a little more than those turned down.
-  const double diffuse = rs.ambient * (0.8 + 0.2 * n.y) + rs.key * std::max(0.0, dot(n, rs.key_light)) +
+  const double key_n = dot(n, rs.key_light);
+  // Faces turned from the light are dark already; only test the lit ones.
+  // The bias grows as the light grazes the surface.
+  double lit = 1.0;
+  if (key_n > 0.0) {
+    const double bias = 2.0 * rs.shadow_texel * (1.0 + std::sqrt(1.0 - key_n * key_n) / std::max(key_n, 0.1));
+    lit = 1.0 - rs.shadow_strength * sm.occlusion(position + (1.5 * rs.shadow_texel) * n, bias);
+  }
+  const double diffuse = rs.ambient * (0.8 + 0.2 * n.y) + lit * rs.key * std::max(0.0, key_n) +
                          rs.fill * std::max(0.0, dot(n, rs.fill_light));
   const Vec3 h = normalize(rs.key_light + v);
-  const double spec = m.specular * std::pow(std::max(0.0, dot(n, h)), m.shininess);
+  const double spec = lit * m.specular * std::pow(std::max(0.0, dot(n, h)), m.shininess);
   return {std::min(1.0, m.colour.x * diffuse + spec), std::min(1.0, m.colour.y * diffuse + spec),
           std::min(1.0, m.colour.z * diffuse + spec)};
 }
@@ -156,6 +251,8 @@ RgbImage render(const std::vector<Mesh>& meshes, const std::vector<Material>& ma
     }
   }
 
+  const ShadowMap shadows = build_shadow_map(meshes, rs.key_light, rs.shadow_texel);
+
   RgbImage out;
   out.width = rs.width;
   out.height = rs.height;
@@ -173,7 +270,11 @@ RgbImage render(const std::vector<Mesh>& meshes, const std::vector<Material>& ma
           if (s.id == 0) {
             sum = sum + Vec3{1.0, 1.0, 1.0};
           } else {
-            sum = sum + shade(s, materials.at(static_cast<std::size_t>(meshes[s.id - 1].material)), camera, rs);
+            // Back from the sample's screen position and depth to model space.
+            const double ux = ((static_cast<double>(x) + 0.5) / sd - camera.origin_x) / camera.scale;
+            const double uy = (camera.origin_y - (static_cast<double>(y) + 0.5) / sd) / camera.scale;
+            const Vec3 p = ux * camera.right + uy * camera.up - static_cast<double>(s.depth) * camera.toward_viewer;
+            sum = sum + shade(s, p, shadows, materials.at(static_cast<std::size_t>(meshes[s.id - 1].material)), camera, rs);
           }
         }
       }

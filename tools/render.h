@@ -46,6 +46,10 @@ struct RenderSettings {
   double ambient = 0.4;
   double key = 0.6;
   double fill = 0.16;
+  // Shadows of the key light: map resolution (model units per texel) and how
+  // much of the key light and highlight a shadow takes away.
+  double shadow_texel = 0.006;
+  double shadow_strength = 0.7;
 };
 
 struct RgbImage {
