@@ -1,6 +1,5 @@
 #include "process_guard.h"
 
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -30,26 +29,15 @@ bool defaultPlatformIsX11() {
   return session == nullptr || std::string_view(session) != "wayland";
 }
 
-// Opens and closes one connection through the same library the toolkit's X11
-// platform uses, loaded only for this check. nullopt when it cannot be
-// loaded: the toolkit will then report what is missing itself.
-std::optional<bool> displayOpens(const char* display) {
-  void* library = dlopen("libxcb.so.1", RTLD_NOW | RTLD_LOCAL);
-  if (library == nullptr) return std::nullopt;
-  const auto connect = reinterpret_cast<decltype(&xcb_connect)>(dlsym(library, "xcb_connect"));
-  const auto hasError = reinterpret_cast<decltype(&xcb_connection_has_error)>(dlsym(library, "xcb_connection_has_error"));
-  const auto disconnect = reinterpret_cast<decltype(&xcb_disconnect)>(dlsym(library, "xcb_disconnect"));
-  const auto setup = reinterpret_cast<decltype(&xcb_get_setup)>(dlsym(library, "xcb_get_setup"));
-  const auto screens = reinterpret_cast<decltype(&xcb_setup_roots_length)>(dlsym(library, "xcb_setup_roots_length"));
-  std::optional<bool> opens;
-  if (connect != nullptr && hasError != nullptr && disconnect != nullptr && setup != nullptr && screens != nullptr) {
-    int screen = 0;
-    xcb_connection_t* connection = connect(display, &screen);
-    // A server without the screen the name asks for (":0.5") fails too.
-    opens = hasError(connection) == 0 && screen < screens(setup(connection));
-    disconnect(connection);  // also frees a connection that failed
-  }
-  dlclose(library);
+// Opens and closes one connection through the library the toolkit's X11
+// platform uses.
+bool displayOpens(const char* display) {
+  int screen = 0;
+  xcb_connection_t* connection = xcb_connect(display, &screen);
+  // A server without the screen the name asks for (":0.5") fails too.
+  const bool opens =
+      xcb_connection_has_error(connection) == 0 && screen < xcb_setup_roots_length(xcb_get_setup(connection));
+  xcb_disconnect(connection);  // also frees a connection that failed
   return opens;
 }
 
@@ -71,7 +59,7 @@ std::optional<std::string> displayProblem() {
   if (!defaultPlatformIsX11()) return std::nullopt;
   const char* display = std::getenv("DISPLAY");
   if (display == nullptr || *display == '\0') return "cannot open a display: DISPLAY is not set";
-  if (displayOpens(display) == false) return "cannot open the display '" + std::string(display) + "'";
+  if (!displayOpens(display)) return "cannot open the display '" + std::string(display) + "'";
   return std::nullopt;
 }
 
