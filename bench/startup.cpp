@@ -1,8 +1,9 @@
 // Start-up and resident memory of the program, against the bare cost of its
 // pictures.
 //
-// Each run forks a fresh process that starts the way the program does
-// (QApplication, QtWindowPlatform, show) under a private Xvfb, and reports when
+// Each run forks a fresh process that starts the way app/main.cpp does (stop
+// signals, display check, QApplication, QtWindowPlatform, show) under a
+// private Xvfb, and reports when
 // it reached each phase and its memory once the activation has stored all 25
 // pictures. The same run then decodes the 24 frame files with libjpeg-turbo
 // alone, on one thread and on as many threads as the program uses, and with
@@ -34,6 +35,7 @@
 #include "bench/support/measure.h"
 #include "bench/support/xvfb.h"
 #include "platform/frame_set.h"
+#include "platform/process_guard.h"
 #include "platform/qt_window_platform.h"
 #include "window/layout/window_description.h"
 
@@ -97,6 +99,13 @@ int runChild(char* program) {
   const double mainEntered = monotonicSeconds();
   const std::int64_t rssMain = selfStatusBytes("VmRSS");
 
+  // What the program does before its application object, timed with it.
+  StopSignals stopSignals;
+  if (const auto problem = displayProblem()) {
+    std::fprintf(stderr, "torvelin_bench_startup: %s\n", problem->c_str());
+    return 1;
+  }
+
   int toolkitArgc = 1;
   char* toolkitArgv[] = {program, nullptr};
   TimedApplication app(toolkitArgc, toolkitArgv);
@@ -110,6 +119,7 @@ int runChild(char* program) {
   const double platformBuilt = monotonicSeconds();
   const std::int64_t rssPlatform = selfStatusBytes("VmRSS");
 
+  stopSignals.watch(platform.topLevel(), [&platform] { platform.window().quit(); });
   app.platform = &platform;
   // A start that never completes ends the run instead of hanging it.
   QTimer::singleShot(30'000, &app, [] { QCoreApplication::exit(2); });
