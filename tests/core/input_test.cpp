@@ -7,28 +7,12 @@
 
 #include "tests/support/fake_platform.h"
 #include "tests/support/row_name.h"
+#include "tests/support/window_fixture.h"
 
 namespace torvelin::testing {
 namespace {
 
-class Input : public ::testing::Test {
- protected:
-  void SetUp() override { window.Form_Activate(); }
-
-  std::vector<int> show(int count) {
-    std::vector<int> shown;
-    for (int i = 0; i < count; ++i) {
-      window.Timer1_Timer();
-      shown.push_back(platform.shown().value_or(-1));
-    }
-    return shown;
-  }
-
-  FakePlatform platform;
-  Torvelin window{platform};
-};
-
-using Shown = std::vector<int>;
+using Input = ActivatedWindow;
 
 // ---- Typed characters ----
 

@@ -4,37 +4,21 @@
 
 #include "tests/support/fake_platform.h"
 #include "tests/support/row_name.h"
+#include "tests/support/window_fixture.h"
 
 namespace torvelin::testing {
 namespace {
 
-// A window after its activation, with no tick yet.
-class Tick : public ::testing::Test {
+class Tick : public ActivatedWindow {
  protected:
-  void SetUp() override { window.Form_Activate(); }
-
-  // Holder numbers shown by the next `count` ticks.
-  std::vector<int> show(int count) {
-    std::vector<int> shown;
-    for (int i = 0; i < count; ++i) {
-      window.Timer1_Timer();
-      shown.push_back(platform.shown().value_or(-1));
-    }
-    return shown;
-  }
-
+  // Held at frame cursor `cursor`, after a step.
   void hold(int cursor) {
     window.n = command::kHold;
     window.m = int16_t{0};
     window.mm = int16_t{0};
     window.l = static_cast<std::int16_t>(cursor);
   }
-
-  FakePlatform platform;
-  Torvelin window{platform};
 };
-
-using Shown = std::vector<int>;
 
 // One row of the tick's effect table: command code and direction flags at the
 // start of a tick, and what the tick leaves.
