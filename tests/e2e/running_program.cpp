@@ -1,9 +1,6 @@
 #include "running_program.h"
 
-#include <stdlib.h>
-
 #include <stdexcept>
-#include <system_error>
 
 #include "window/layout/window_description.h"
 
@@ -13,6 +10,9 @@ namespace {
 
 using std::chrono::milliseconds;
 using std::chrono::seconds;
+using torvelin::testing::ChildProcess;
+using torvelin::testing::CommandResult;
+using torvelin::testing::XSession;
 
 // Generous: the sanitizer build decodes the pictures and starts Qt slowly,
 // and two of these tests may share a loaded 2-core machine.
@@ -28,30 +28,16 @@ const PictureCatalogue& RunningProgram::catalogue() {
   return pictures;
 }
 
-std::map<std::string, std::string> RunningProgram::childEnvironment() const {
-  std::map<std::string, std::string> environment{
-      {"XDG_RUNTIME_DIR", runtimeDir_.string()},
-      {"QT_QPA_PLATFORM", "xcb"},
-      // A bus that is not there: Qt would otherwise have libdbus autolaunch
-      // a session bus daemon that could outlive the test.
-      {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (runtimeDir_ / "no-bus").string()}};
-  if (server_) environment["DISPLAY"] = server_->display();
-  return environment;
-}
-
 void RunningProgram::SetUp() {
   const std::string ambiguity = catalogue().ambiguity();
   ASSERT_EQ(ambiguity, "") << "the embedded pictures cannot be told apart on screen";
 
-  std::string pattern = (std::filesystem::temp_directory_path() / "torvelin-e2e-XXXXXX").string();
-  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-  runtimeDir_ = pattern;
-
-  server_ = std::make_unique<XvfbServer>(kScreenWidth, kScreenHeight, childEnvironment());
-  display_ = std::make_unique<XDisplay>(server_->display());
+  session_ = std::make_unique<XSession>(kScreenWidth, kScreenHeight, "torvelin-e2e");
+  display_ = std::make_unique<XDisplay>(session_->display());
   xdotool({"mousemove", "--sync", std::to_string(kScreenWidth - 1), std::to_string(kScreenHeight - 1)});
 
-  program_ = std::make_unique<ChildProcess>(std::vector<std::string>{TORVELIN_PROGRAM}, childEnvironment());
+  program_ = std::make_unique<ChildProcess>(std::vector<std::string>{TORVELIN_PROGRAM},
+                                            ChildProcess::Options{.environment = session_->environment()});
   const std::optional<xcb_window_t> window = display_->waitForWindow(program_->pid(), kWindowTimeout);
   ASSERT_TRUE(window.has_value()) << "the program's window did not map";
   window_ = *window;
@@ -65,20 +51,17 @@ void RunningProgram::TearDown() {
   watch_.reset();
   program_.reset();
   display_.reset();
-  server_.reset();
-  if (!runtimeDir_.empty()) {
-    std::error_code ignored;
-    std::filesystem::remove_all(runtimeDir_, ignored);
-  }
+  session_.reset();
 }
 
 void RunningProgram::xdotool(std::vector<std::string> arguments) {
   std::vector<std::string> command{TORVELIN_XDOTOOL};
   command.reserve(1 + arguments.size());
   for (std::string& argument : arguments) command.push_back(std::move(argument));
-  const ExitStatus status = runCommand(command, childEnvironment());
-  if (!status.ok()) {
-    ADD_FAILURE() << "xdotool " << command.at(1) << ": " << describe(status);
+  const CommandResult result = torvelin::testing::runCommand(command, session_->environment());
+  if (!result.status.ok()) {
+    ADD_FAILURE() << "xdotool " << command.at(1) << ": " << describe(result.status) << "\n"
+                  << result.standardError;
     throw std::runtime_error("xdotool failed");
   }
 }

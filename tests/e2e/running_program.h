@@ -1,8 +1,6 @@
 #pragma once
 
 #include <chrono>
-#include <filesystem>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -10,11 +8,14 @@
 
 #include <gtest/gtest.h>
 
-#include "child_process.h"
 #include "screen_watch.h"
-#include "x_session.h"
+#include "tests/support/x/child_process.h"
+#include "tests/support/x/xvfb_server.h"
+#include "x_display.h"
 
 namespace torvelin::e2e {
+
+using torvelin::testing::ExitStatus;
 
 // The program running on an Xvfb server of the test's own, its window mapped,
 // with the pointer parked at the screen's bottom-right corner, well outside
@@ -59,12 +60,9 @@ class RunningProgram : public ::testing::Test {
   static const PictureCatalogue& catalogue();
 
  private:
-  std::map<std::string, std::string> childEnvironment() const;
-
-  std::filesystem::path runtimeDir_;
-  std::unique_ptr<XvfbServer> server_;
+  std::unique_ptr<torvelin::testing::XSession> session_;
   std::unique_ptr<XDisplay> display_;
-  std::unique_ptr<ChildProcess> program_;  // ends before the server goes
+  std::unique_ptr<torvelin::testing::ChildProcess> program_;  // ends before the server goes
   xcb_window_t window_ = XCB_NONE;
   std::unique_ptr<ScreenWatch> watch_;
 };

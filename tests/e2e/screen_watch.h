@@ -10,7 +10,7 @@
 
 #include <QImage>
 
-#include "x_session.h"
+#include "x_display.h"
 
 namespace torvelin::e2e {
 

@@ -1,8 +1,4 @@
-#include "x_session.h"
-
-#include <fcntl.h>
-#include <poll.h>
-#include <unistd.h>
+#include "x_display.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -16,7 +12,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-constexpr milliseconds kServerStartTimeout{30'000};
 constexpr milliseconds kPollStep{10};
 
 // Owns a reply that xcb allocated with malloc.
@@ -32,42 +27,6 @@ struct ReplyPtr {
 };
 
 }  // namespace
-
-XvfbServer::XvfbServer(int width, int height, const std::map<std::string, std::string>& environment) {
-  int ends[2];
-  if (::pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
-  const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-  try {
-    process_ = std::make_unique<ChildProcess>(
-        std::vector<std::string>{TORVELIN_XVFB, "-displayfd", std::to_string(ends[1]), "-screen", "0", screen,
-                                 "-nolisten", "tcp", "-noreset"},
-        environment, ends[1]);
-  } catch (...) {
-    ::close(ends[0]);
-    ::close(ends[1]);
-    throw;
-  }
-  ::close(ends[1]);
-
-  // The server writes its display number once it accepts connections.
-  std::string number;
-  const Clock::time_point deadline = Clock::now() + kServerStartTimeout;
-  while (number.empty() || number.back() != '\n') {
-    const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
-    pollfd ready{ends[0], POLLIN, 0};
-    if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) <= 0) break;
-    char buffer[16];
-    const ssize_t got = ::read(ends[0], buffer, sizeof buffer);
-    if (got <= 0) break;
-    number.append(buffer, static_cast<std::size_t>(got));
-  }
-  ::close(ends[0]);
-  if (number.empty() || number.back() != '\n') throw std::runtime_error("Xvfb did not come up");
-  number.pop_back();
-  display_ = ":" + number;
-}
-
-XvfbServer::~XvfbServer() = default;  // the process ends with its ChildProcess
 
 XDisplay::XDisplay(const std::string& display) {
   connection_ = xcb_connect(display.c_str(), nullptr);

@@ -1,37 +1,15 @@
 #pragma once
 
+#include <sys/types.h>
 #include <xcb/xcb.h>
 
 #include <chrono>
 #include <cstdint>
-#include <map>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "child_process.h"
-
 namespace torvelin::e2e {
-
-// An Xvfb server of its own on a display it picked itself as free; it
-// accepts connections once the constructor returns and is gone after the
-// destructor.
-class XvfbServer {
- public:
-  // A screen of `width` × `height` pixels at depth 24. `environment` goes to
-  // the server process. Throws if the server does not come up.
-  XvfbServer(int width, int height, const std::map<std::string, std::string>& environment);
-  ~XvfbServer();
-  XvfbServer(const XvfbServer&) = delete;
-  XvfbServer& operator=(const XvfbServer&) = delete;
-
-  const std::string& display() const { return display_; }  // ":N"
-
- private:
-  std::unique_ptr<ChildProcess> process_;
-  std::string display_;
-};
 
 // Whole rows of the window's pixels as opaque 0xFFRRGGBB, the layout of
 // QImage::Format_RGB32: row `rows[i]` of the window is row i here.
