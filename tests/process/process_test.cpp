@@ -4,37 +4,58 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <exception>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 
-#include "tests/process/child_process.h"
 #include "tests/support/row_name.h"
+#include "tests/support/x/child_process.h"
+#include "tests/support/x/private_runtime.h"
+#include "tests/support/x/xvfb_server.h"
 
 namespace torvelin::process {
 namespace {
 
+using namespace std::chrono_literals;
+using torvelin::testing::ChildProcess;
+using torvelin::testing::Environment;
+using torvelin::testing::ExitStatus;
+using torvelin::testing::TempDir;
+using torvelin::testing::XvfbServer;
+
 // Rows print by name in failure messages.
 using torvelin::testing::PrintTo;
 
-// The program with a clean toolkit environment: the default X11 platform,
-// and a private runtime folder so that the toolkit has nothing to complain of.
+// The program with a clean toolkit environment: the default X11 platform, and
+// the private folder as its runtime folder so that the toolkit has nothing to
+// complain of.
 Environment programEnvironment(const TempDir& dir, std::optional<std::string> display) {
-  const std::filesystem::path runtime = dir.path() / "runtime";
-  std::filesystem::create_directory(runtime);
-  std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
-  return {{"DISPLAY", std::move(display)},
-          {"QT_QPA_PLATFORM", std::nullopt},
-          {"XDG_SESSION_TYPE", std::nullopt},
-          {"WAYLAND_DISPLAY", std::nullopt},
-          {"XDG_RUNTIME_DIR", runtime.string()}};
+  Environment environment = torvelin::testing::privateRuntime(dir.path());
+  environment.insert({{"DISPLAY", std::move(display)},
+                      {"QT_QPA_PLATFORM", std::nullopt},
+                      {"XDG_SESSION_TYPE", std::nullopt},
+                      {"WAYLAND_DISPLAY", std::nullopt}});
+  return environment;
 }
 
-std::string describeStatus(int status) {
-  if (WIFEXITED(status)) return "exit status " + std::to_string(WEXITSTATUS(status));
-  if (WIFSIGNALED(status)) return std::string("killed by ") + strsignal(WTERMSIG(status));
-  return "status " + std::to_string(status);
+// The program with its standard output and error kept for the assertions.
+ChildProcess::Options programOptions(Environment environment) {
+  return {.environment = std::move(environment), .captureOutput = true, .captureError = true};
+}
+
+// A display number no server holds now: no lock file, no socket.
+std::string unusedDisplay() {
+  for (int number = 1000 + static_cast<int>(getpid() % 4000);; ++number) {
+    const std::string n = std::to_string(number);
+    if (!std::filesystem::exists("/tmp/.X" + n + "-lock") && !std::filesystem::exists("/tmp/.X11-unix/X" + n)) {
+      return ":" + n;
+    }
+  }
 }
 
 struct NoDisplayRow {
@@ -47,17 +68,17 @@ class NoDisplay : public ::testing::TestWithParam<NoDisplayRow> {};
 
 TEST_P(NoDisplay, SaysSoInOneLineAndExitsWithStatusOne) {
   const NoDisplayRow& row = GetParam();
-  TempDir dir;
+  TempDir dir("torvelin-process");
   std::optional<std::string> display;
   if (row.display == NoDisplayRow::Display::NoServer) display = unusedDisplay();
   if (row.display == NoDisplayRow::Display::NotADisplayName) display = "no-such-host-or-display";
   std::string expected = row.expectedLine;
   if (const auto at = expected.find("%s"); at != std::string::npos) expected.replace(at, 2, *display);
 
-  Child program({TORVELIN_PROGRAM}, programEnvironment(dir, display), dir.path());
-  const std::optional<int> status = program.waitForExit(60s);
+  ChildProcess program({TORVELIN_PROGRAM}, programOptions(programEnvironment(dir, display)));
+  const std::optional<ExitStatus> status = program.waitForExit(60s);
   ASSERT_TRUE(status) << "still running a minute later";
-  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << describeStatus(*status);
+  EXPECT_TRUE(status->exitedWith(1)) << describe(*status);
   EXPECT_EQ(program.standardError(), expected + "\n");
   EXPECT_EQ(program.standardOutput(), "");
 }
@@ -84,28 +105,32 @@ class StopSignal : public ::testing::TestWithParam<StopRow> {};
 // quietly, with 128 + the signal's number as its status.
 TEST_P(StopSignal, EndsTheProgramQuietlyWith128PlusTheSignal) {
   const StopRow& row = GetParam();
-  TempDir dir;
-  XServer server(dir.path());
-  ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
-  const Environment environment = programEnvironment(dir, server.display());
+  TempDir dir("torvelin-process");
+  std::optional<XvfbServer> server;
+  try {
+    server.emplace(1280, 1024);
+  } catch (const std::exception& error) {
+    FAIL() << "Xvfb did not start: " << error.what();
+  }
+  const Environment environment = programEnvironment(dir, server->display());
 
-  Child program({TORVELIN_PROGRAM}, environment, dir.path());
+  ChildProcess program({TORVELIN_PROGRAM}, programOptions(environment));
   // Running means its window is on the screen.
   bool shown = false;
   for (const auto deadline = std::chrono::steady_clock::now() + 60s;
        !shown && std::chrono::steady_clock::now() < deadline;) {
-    const std::optional<std::string> windows = capture({"xdotool", "search", "--onlyvisible", "--name", "Torvelin"},
-                                                       environment, dir.path(), 10s);
-    shown = windows && !windows->empty();
+    const torvelin::testing::CommandResult windows = torvelin::testing::runCommand(
+        {"xdotool", "search", "--onlyvisible", "--name", "Torvelin"}, environment, 10s);
+    shown = windows.status.ok() && !windows.standardOutput.empty();
     ASSERT_FALSE(program.waitForExit(0ms)) << "ended before its window showed: " << program.standardError();
     if (!shown) std::this_thread::sleep_for(50ms);
   }
   ASSERT_TRUE(shown) << "no window within a minute";
 
   ASSERT_EQ(kill(program.pid(), row.signal), 0);
-  const std::optional<int> status = program.waitForExit(20s);
+  const std::optional<ExitStatus> status = program.waitForExit(20s);
   ASSERT_TRUE(status) << "still running 20 s after the signal";
-  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 128 + row.signal) << describeStatus(*status);
+  EXPECT_TRUE(status->exitedWith(128 + row.signal)) << describe(*status);
   EXPECT_EQ(program.standardError(), "");
 }
 
