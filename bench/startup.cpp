@@ -11,15 +11,13 @@
 //
 //   torvelin_bench_startup [--runs N] [--frames DIR]
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -33,10 +31,11 @@
 
 #include "bench/support/jpeg_decode.h"
 #include "bench/support/measure.h"
-#include "bench/support/xvfb.h"
 #include "platform/frame_set.h"
 #include "platform/process_guard.h"
 #include "platform/qt_window_platform.h"
+#include "tests/support/x/child_process.h"
+#include "tests/support/x/xvfb_server.h"
 #include "window/layout/window_description.h"
 
 namespace {
@@ -149,31 +148,16 @@ using Report = std::map<std::string, double>;
 // Starts one child and returns its report with `forked`, the moment before
 // fork, added.
 Report startOnce(const char* self) {
-  std::array<int, 2> out{};
-  if (pipe(out.data()) != 0) throw std::runtime_error("pipe failed");
+  using torvelin::testing::ExitStatus;
   const double forked = monotonicSeconds();
-  const pid_t pid = fork();
-  if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) {
-    dup2(out[1], STDOUT_FILENO);
-    close(out[0]);
-    close(out[1]);
-    execl(self, self, "--child", static_cast<char*>(nullptr));
-    _exit(127);
+  torvelin::testing::ChildProcess child({self, "--child"}, {.captureOutput = true});
+  // The child gives up by itself after 30 s; this is for one that hangs.
+  const std::optional<ExitStatus> status = child.waitForExit(std::chrono::seconds(60));
+  if (!status || !status->ok()) {
+    throw std::runtime_error("a started window process did not end with status 0 (" +
+                             (status ? describe(*status) : std::string("still running after 60 s")) + ")");
   }
-  close(out[1]);
-  std::string text;
-  std::array<char, 4096> buffer{};
-  for (ssize_t got; (got = read(out[0], buffer.data(), buffer.size())) > 0;) {
-    text.append(buffer.data(), static_cast<std::size_t>(got));
-  }
-  close(out[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    throw std::runtime_error("a started window process did not end with status 0 (wait status " +
-                             std::to_string(status) + ")");
-  }
+  const std::string text = child.standardOutput();
   Report report{{"forked", forked}};
   std::istringstream lines(text);
   std::string key;
@@ -187,8 +171,9 @@ int runBench(const char* self, int runs, const std::string& framesDir) {
 
   std::vector<Report> reports;
   {
-    PrivateXServer server;
-    std::printf("Xvfb on %s; %d fresh starts of the window\n", server.display().c_str(), runs);
+    const torvelin::testing::XSession session(1280, 1024, "torvelin-bench");
+    torvelin::testing::changeOwnEnvironment(session.environment());
+    std::printf("Xvfb on %s; %d fresh starts of the window\n", session.display().c_str(), runs);
     for (int i = 0; i < runs; ++i) reports.push_back(startOnce(self));
   }
 

@@ -6,88 +6,59 @@
 //
 //   torvelin_bench_startup_real [--runs N] [--program PATH]
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <csignal>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "bench/support/map_watcher.h"
 #include "bench/support/measure.h"
-#include "bench/support/xvfb.h"
+#include "tests/support/x/child_process.h"
+#include "tests/support/x/xvfb_server.h"
 
 namespace {
 
 using namespace torvelin::bench;
+using torvelin::testing::ChildProcess;
+using torvelin::testing::ExitStatus;
 
 constexpr double kTimeoutSeconds = 20;
 
-std::string describe(int status) {
-  if (WIFEXITED(status)) return "exited with status " + std::to_string(WEXITSTATUS(status));
-  if (WIFSIGNALED(status)) return "was killed by signal " + std::to_string(WTERMSIG(status));
-  return "stopped";
-}
-
-// Waits for `pid` to end; kills it after the timeout. Returns its wait status.
-int reap(pid_t pid) {
-  const double deadline = monotonicSeconds() + kTimeoutSeconds;
-  int status = 0;
-  while (waitpid(pid, &status, WNOHANG) == 0) {
-    if (monotonicSeconds() > deadline) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      throw std::runtime_error("the program did not end after its window was closed");
-    }
-    usleep(200);
-  }
-  return status;
-}
-
 int runBench(int runs, const std::string& program) {
-  PrivateXServer server;
+  const torvelin::testing::XSession session(1280, 1024, "torvelin-bench");
+  torvelin::testing::changeOwnEnvironment(session.environment());
   MapWatcher watcher;
-  std::printf("Xvfb on %s; %d starts of %s\n", server.display().c_str(), runs, program.c_str());
+  std::printf("Xvfb on %s; %d starts of %s\n", session.display().c_str(), runs, program.c_str());
 
   std::vector<double> mapped;
   std::vector<double> closed;
   for (int i = 0; i < runs; ++i) {
     const double forked = monotonicSeconds();
-    const pid_t pid = fork();
-    if (pid < 0) throw std::runtime_error("fork failed");
-    if (pid == 0) {
-      execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
+    ChildProcess child({program});  // ends and reaps the program on every way out
     // Short waits, so that a program that ends without a window is noticed.
     std::uint32_t window = 0;
-    int status = 0;
-    bool ended = false;
+    std::optional<ExitStatus> ended;
     const double deadline = forked + kTimeoutSeconds;
     while (window == 0 && !ended && monotonicSeconds() < deadline) {
       window = watcher.waitForMap(0.05);
-      if (window == 0) ended = waitpid(pid, &status, WNOHANG) == pid;
+      if (window == 0) ended = child.waitForExit(std::chrono::milliseconds(0));
     }
     const double shown = monotonicSeconds();
     if (window == 0) {
-      if (!ended) {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-      }
-      throw std::runtime_error(ended ? "the program " + describe(status) + " without a window"
+      throw std::runtime_error(ended ? "the program ended without a window: " + describe(*ended)
                                      : "no window was mapped within 20 s");
     }
     watcher.requestClose(window);
-    status = reap(pid);
+    const std::optional<ExitStatus> status =
+        child.waitForExit(std::chrono::milliseconds(static_cast<int>(kTimeoutSeconds * 1000)));
     const double gone = monotonicSeconds();
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-      throw std::runtime_error("the program " + describe(status) + " on close, not status 0");
-    }
+    if (!status) throw std::runtime_error("the program did not end after its window was closed");
+    if (!status->ok()) throw std::runtime_error("the program ended on close with " + describe(*status) + ", not 0");
     mapped.push_back(shown - forked);
     closed.push_back(gone - shown);
   }

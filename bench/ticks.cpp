@@ -25,13 +25,14 @@
 #include <QWindow>
 
 #include "bench/support/measure.h"
-#include "bench/support/xvfb.h"
 #include "platform/qt_window_platform.h"
+#include "tests/support/x/xvfb_server.h"
 
 namespace {
 
 using namespace torvelin;
 using namespace torvelin::bench;
+using torvelin::testing::XSession;
 
 // Every event passes through here: counts and times the ticks (the timer's
 // socket notifier), the repaints of the display area and the top-level
@@ -98,17 +99,17 @@ void runFor(double seconds) {
 }
 
 void measurePhase(const char* name, double seconds, CountingApplication& app,
-                  QtWindowPlatform& platform, const PrivateXServer& server) {
+                  QtWindowPlatform& platform, const XSession& session) {
   app.counters = {};
   app.counters.tickTimes.reserve(static_cast<std::size_t>(seconds * 1100) + 16);
   const std::uint64_t ticks0 = platform.timer().tickCount();
   const double cpu0 = processCpuSeconds();
-  const double server0 = otherProcessCpuSeconds(server.pid());
+  const double server0 = otherProcessCpuSeconds(session.server().pid());
   const double wall0 = monotonicSeconds();
   runFor(seconds);
   const double wall = monotonicSeconds() - wall0;
   const double cpu = processCpuSeconds() - cpu0;
-  const double serverCpu = otherProcessCpuSeconds(server.pid()) - server0;
+  const double serverCpu = otherProcessCpuSeconds(session.server().pid()) - server0;
   const auto ticks = static_cast<double>(platform.timer().tickCount() - ticks0);
   const CountingApplication::Counters& c = app.counters;
 
@@ -148,7 +149,8 @@ void measurePhase(const char* name, double seconds, CountingApplication& app,
 }
 
 int runBench(double seconds) {
-  PrivateXServer server;
+  const XSession session(1280, 1024, "torvelin-bench");
+  torvelin::testing::changeOwnEnvironment(session.environment());
   int argc = 1;
   char name[] = "torvelin_bench_ticks";
   char* argv[] = {name, nullptr};
@@ -172,7 +174,7 @@ int runBench(double seconds) {
     std::fprintf(stderr, "torvelin_bench_ticks: the window was not shown and activated within 10 s\n");
     return 1;
   }
-  std::printf("Xvfb on %s; window shown and activated\n", server.display().c_str());
+  std::printf("Xvfb on %s; window shown and activated\n", session.display().c_str());
 
   // A pointer move anywhere over the window in speed mode asks for 1 ms.
   QMouseEvent move(QEvent::MouseMove, QPointF(500, 270), platform.displayArea().mapToGlobal(QPointF(500, 270)),
@@ -182,13 +184,13 @@ int runBench(double seconds) {
     std::printf("note: the pointer move set the interval to %d ms, not 1 ms\n", platform.timer().interval());
   }
   runFor(0.5);  // settle
-  measurePhase("Run (a new frame every tick)", seconds, app, platform, server);
+  measurePhase("Run (a new frame every tick)", seconds, app, platform, session);
 
   // A step key ends the run; from then on every tick shows the same frame.
   QKeyEvent step(QEvent::KeyPress, Qt::Key_Slash, Qt::NoModifier, QStringLiteral("/"));
   QApplication::sendEvent(&platform.displayArea(), &step);
   runFor(0.5);
-  measurePhase("Hold (the same frame every tick)", seconds / 2, app, platform, server);
+  measurePhase("Hold (the same frame every tick)", seconds / 2, app, platform, session);
   return 0;
 }
 
