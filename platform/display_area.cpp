@@ -63,6 +63,7 @@ void DisplayArea::mouseMoveEvent(QMouseEvent* event) {
   handlers_.mouseMove(userScaleX(column, width()), userScaleY(row, height()));
 }
 
+// Taking the press keeps the pointer captured here until the release.
 void DisplayArea::mousePressEvent(QMouseEvent* event) { event->accept(); }
 
 void DisplayArea::mouseReleaseEvent(QMouseEvent* event) {

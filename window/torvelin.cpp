@@ -128,6 +128,7 @@ void Torvelin::Picture1_KeyPress(std::int16_t& KeyAscii) {
 void Torvelin::Picture1_MouseMove(std::int16_t /*Button*/, std::int16_t /*Shift*/, float& X,
                                   float& Y) {
   if (ended_) return;
+  const float sum = X + Y;  // user-scale units, rounded to single precision
   if (read(nm) == 0) {
     // Speed mode: the product of two floats is exact in double precision.
     const double v = static_cast<double>(X) * static_cast<double>(Y) / kSpeedDivisor + 1.0;
@@ -141,11 +142,9 @@ void Torvelin::Picture1_MouseMove(std::int16_t /*Button*/, std::int16_t /*Shift*
     }
     platform_.setTimerInterval(static_cast<std::int32_t>(rounded));
   } else {
-    const float t = X + Y;
-    requireFinite(static_cast<double>(t));
-    n = t < read(XYold) ? command::kStepBackward : command::kStepForward;
+    requireFinite(static_cast<double>(sum));
+    n = sum < read(XYold) ? command::kStepBackward : command::kStepForward;
   }
-  const float sum = X + Y;
   requireFinite(static_cast<double>(sum));
   XYold = sum;
 }

@@ -1,5 +1,4 @@
 #include <QApplication>
-#include <QSignalSpy>
 #include <QTest>
 #include <QWindow>
 
