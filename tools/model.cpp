@@ -268,8 +268,8 @@ Camera fitted_camera(const mech::Geometry& g, const RenderSettings& rs, const Pi
     }
   }
   // Keep the outline (drawn on both sides of a silhouette) and the filter
-  // footprint inside the box too.
-  const double pad = rs.outline_width + 1.0;
+  // footprint, which reaches filter_radius from a pixel centre, inside the box too.
+  const double pad = rs.outline_width + rs.filter_radius + 0.5;
   const double avail_w = static_cast<double>(box.right - box.left + 1) - 2.0 * pad;
   const double avail_h = static_cast<double>(box.bottom - box.top + 1) - 2.0 * pad;
   cam.scale = std::min(avail_w / (hi_x - lo_x), avail_h / (hi_y - lo_y));

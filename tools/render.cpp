@@ -190,6 +190,28 @@ Vec3 shade(const Sample& s, Vec3 position, const ShadowMap& sm, const Material& 
           std::min(1.0, m.colour.z * diffuse + spec)};
 }
 
+// Weights of the samples that reach one output pixel along one axis: a tent
+// `radius` output pixels either side of the pixel centre, sampled at the
+// sample centres and summing to 1. `first` receives the first tap's offset
+// from the pixel's own first sample (negative: it reaches into the neighbour).
+std::vector<double> tent_taps(int ss, double radius, int& first) {
+  if (!(radius > 0.0)) throw std::invalid_argument("filter radius must be positive");
+  std::vector<double> taps;
+  const int reach = static_cast<int>(std::ceil(radius)) * ss;
+  first = 0;
+  for (int k = -reach; k < ss + reach; ++k) {
+    const double d = std::fabs((static_cast<double>(k) + 0.5) / static_cast<double>(ss) - 0.5);
+    const double w = 1.0 - d / radius;
+    if (w <= 0.0) continue;
+    if (taps.empty()) first = k;
+    taps.push_back(w);
+  }
+  double total = 0.0;
+  for (const double w : taps) total += w;
+  for (double& w : taps) w /= total;
+  return taps;
+}
+
 }  // namespace
 
 Camera make_camera(Vec3 toward_viewer) {
@@ -253,35 +275,55 @@ RgbImage render(const std::vector<Mesh>& meshes, const std::vector<Material>& ma
 
   const ShadowMap shadows = build_shadow_map(meshes, rs.key_light, rs.shadow_texel);
 
+  // Colour of one sample: ink, background white or the lit surface.
+  const auto sample_colour = [&](int x, int y) -> Vec3 {
+    const Sample& s = g.at(x, y);
+    if (edge[idx(x, y)] != 0) return {};
+    if (s.id == 0) return {1.0, 1.0, 1.0};
+    // Back from the sample's screen position and depth to model space.
+    const double ux = ((static_cast<double>(x) + 0.5) / sd - camera.origin_x) / camera.scale;
+    const double uy = (camera.origin_y - (static_cast<double>(y) + 0.5) / sd) / camera.scale;
+    const Vec3 p = ux * camera.right + uy * camera.up - static_cast<double>(s.depth) * camera.toward_viewer;
+    return shade(s, p, shadows, materials.at(static_cast<std::size_t>(meshes[s.id - 1].material)), camera, rs);
+  };
+
+  // Down to output pixels, separably: each sample row is shaded once and
+  // filtered across into `across` (one value per output column), then the
+  // columns are filtered down. Samples beyond the grid count as background.
+  int first = 0;
+  const std::vector<double> taps = tent_taps(ss, rs.filter_radius, first);
+  const auto width = static_cast<std::size_t>(rs.width);
+  std::vector<Vec3> across(width * static_cast<std::size_t>(g.height));
+  std::vector<Vec3> row(static_cast<std::size_t>(g.width));
+  for (int y = 0; y < g.height; ++y) {
+    for (int x = 0; x < g.width; ++x) row[static_cast<std::size_t>(x)] = sample_colour(x, y);
+    for (int px = 0; px < rs.width; ++px) {
+      Vec3 sum{};
+      for (std::size_t k = 0; k < taps.size(); ++k) {
+        const int x = px * ss + first + static_cast<int>(k);
+        sum = sum + taps[k] * (x >= 0 && x < g.width ? row[static_cast<std::size_t>(x)] : Vec3{1.0, 1.0, 1.0});
+      }
+      across[static_cast<std::size_t>(y) * width + static_cast<std::size_t>(px)] = sum;
+    }
+  }
+
   RgbImage out;
   out.width = rs.width;
   out.height = rs.height;
-  out.pixels.assign(static_cast<std::size_t>(rs.width) * static_cast<std::size_t>(rs.height) * 3, 255);
-  const double norm = 1.0 / (sd * sd);
+  out.pixels.assign(width * static_cast<std::size_t>(rs.height) * 3, 255);
+  const auto to_byte = [](double v) { return static_cast<std::uint8_t>(std::lround(255.0 * std::clamp(v, 0.0, 1.0))); };
   for (int py = 0; py < rs.height; ++py) {
     for (int px = 0; px < rs.width; ++px) {
       Vec3 sum{};
-      for (int sy = 0; sy < ss; ++sy) {
-        for (int sx = 0; sx < ss; ++sx) {
-          const int x = px * ss + sx;
-          const int y = py * ss + sy;
-          const Sample& s = g.at(x, y);
-          if (edge[idx(x, y)] != 0) continue;  // ink adds nothing
-          if (s.id == 0) {
-            sum = sum + Vec3{1.0, 1.0, 1.0};
-          } else {
-            // Back from the sample's screen position and depth to model space.
-            const double ux = ((static_cast<double>(x) + 0.5) / sd - camera.origin_x) / camera.scale;
-            const double uy = (camera.origin_y - (static_cast<double>(y) + 0.5) / sd) / camera.scale;
-            const Vec3 p = ux * camera.right + uy * camera.up - static_cast<double>(s.depth) * camera.toward_viewer;
-            sum = sum + shade(s, p, shadows, materials.at(static_cast<std::size_t>(meshes[s.id - 1].material)), camera, rs);
-          }
-        }
+      for (std::size_t k = 0; k < taps.size(); ++k) {
+        const int y = py * ss + first + static_cast<int>(k);
+        sum = sum + taps[k] * (y >= 0 && y < g.height ? across[static_cast<std::size_t>(y) * width + static_cast<std::size_t>(px)]
+                                                      : Vec3{1.0, 1.0, 1.0});
       }
-      const std::size_t o = (static_cast<std::size_t>(py) * static_cast<std::size_t>(rs.width) + static_cast<std::size_t>(px)) * 3;
-      out.pixels[o + 0] = static_cast<std::uint8_t>(std::lround(255.0 * sum.x * norm));
-      out.pixels[o + 1] = static_cast<std::uint8_t>(std::lround(255.0 * sum.y * norm));
-      out.pixels[o + 2] = static_cast<std::uint8_t>(std::lround(255.0 * sum.z * norm));
+      const std::size_t o = (static_cast<std::size_t>(py) * width + static_cast<std::size_t>(px)) * 3;
+      out.pixels[o + 0] = to_byte(sum.x);
+      out.pixels[o + 1] = to_byte(sum.y);
+      out.pixels[o + 2] = to_byte(sum.z);
     }
   }
   return out;

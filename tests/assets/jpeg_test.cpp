@@ -202,6 +202,13 @@ TEST(JpegWriter, RejectsAMismatchedBuffer) {
 
 class CommittedFrame : public ::testing::TestWithParam<int> {};
 
+// Every frame file is 155,951 to 184,212 bytes long.
+TEST_P(CommittedFrame, FileSizeIsWithinTheStatedRange) {
+  const std::size_t size = read_file(frame_path(GetParam())).size();
+  EXPECT_GE(size, 155951U) << "frame " << GetParam();
+  EXPECT_LE(size, 184212U) << "frame " << GetParam();
+}
+
 TEST_P(CommittedFrame, DecodesWithExactWhiteMarginsAroundTheMechanism) {
   const QImage q = QImage(QString::fromStdString(frame_path(GetParam()))).convertToFormat(QImage::Format_RGB32);
   ASSERT_FALSE(q.isNull());
