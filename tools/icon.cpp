@@ -1,7 +1,9 @@
 #include "icon.h"
 
+#include <array>
 #include <cmath>
 #include <stdexcept>
+#include <string_view>
 
 namespace torvelin::gen {
 namespace {
@@ -36,6 +38,30 @@ struct Placement {
   }
 };
 
+// At 16 pixels the design above no longer survives sampling: its slanted
+// one-pixel edges break into stray steps. So the small image is drawn by hand,
+// the same picture at half size: the window leans up to the right by one
+// step, its title bar two pixels deep, its shadow one pixel down and right.
+// '.' transparent, '#' outline, 'T' title bar, 'W' window, 'S' shadow.
+constexpr std::array<std::string_view, 16> kSmall{
+    "................",
+    "................",
+    "................",
+    ".......#####....",
+    "..#####TTTT#S...",
+    "..#TTTTTTTT#S...",
+    "..#TTTT#####S...",
+    "..#####WWWW#S...",
+    "..#WWWWWWWW#S...",
+    "...#WWWWWWWW#S..",
+    "...#WWWWWWWW#S..",
+    "...#WWWW#####S..",
+    "...#####SSSSSS..",
+    "....SSSSS.......",
+    "................",
+    "................",
+};
+
 }  // namespace
 
 IconImage draw_icon(int size, int bpp) {
@@ -53,6 +79,19 @@ IconImage draw_icon(int size, int bpp) {
   icon.bits_per_pixel = bpp;
   icon.pixels = {size, size, std::vector<std::uint8_t>(static_cast<std::size_t>(size * size), 0)};
   icon.transparent.assign(static_cast<std::size_t>(size * size), true);
+  if (size == static_cast<int>(kSmall.size())) {
+    for (int y = 0; y < size; ++y) {
+      const std::string_view row = kSmall[static_cast<std::size_t>(y)];
+      for (int x = 0; x < size; ++x) {
+        const std::size_t i = static_cast<std::size_t>(y * size + x);
+        const char c = row[static_cast<std::size_t>(x)];
+        if (c == '.') continue;
+        icon.pixels.index[i] = c == '#' ? black : c == 'T' ? title : c == 'W' ? white : shade;
+        icon.transparent[i] = false;
+      }
+    }
+    return icon;
+  }
   for (int y = 0; y < size; ++y) {
     for (int x = 0; x < size; ++x) {
       const double px = x + 0.5;

@@ -1,7 +1,9 @@
 #include <cstdint>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QBuffer>
@@ -354,5 +356,159 @@ TEST(CommittedIcon, ShowsAWindowOnATransparentGround) {
     }
   }
 }
+
+// What each pixel of a committed icon image is, by its colour. In the
+// two-colour image the title bar and shadow are black too, so there every
+// black pixel counts as outline.
+enum class Part { Clear, Outline, Title, Window, Shadow, Other };
+
+struct IconPicture {
+  const char* name;
+  int image;  // index in the .ico
+};
+
+class CommittedIconPicture : public ::testing::TestWithParam<IconPicture> {
+ protected:
+  void SetUp() override {
+    QImageReader reader(QString::fromStdString(kAssets + "/icon/torvelin2.ico"), "ico");
+    ASSERT_TRUE(reader.jumpToImage(GetParam().image));
+    const QImage q = reader.read().convertToFormat(QImage::Format_ARGB32);
+    ASSERT_FALSE(q.isNull());
+    w_ = q.width();
+    h_ = q.height();
+    for (int y = 0; y < h_; ++y) {
+      for (int x = 0; x < w_; ++x) {
+        const QRgb p = q.pixel(x, y);
+        Part part = Part::Other;
+        if (qAlpha(p) == 0) {
+          part = Part::Clear;
+        } else {
+          switch (p & 0xFFFFFFU) {
+            case 0x000000U: part = Part::Outline; break;
+            case 0x00FFFFU: part = Part::Title; break;
+            case 0xFFFFFFU: part = Part::Window; break;
+            case 0x808080U: part = Part::Shadow; break;
+            default: break;
+          }
+        }
+        parts_.push_back(part);
+      }
+    }
+  }
+
+  // Outside the image counts as transparent.
+  Part at(int x, int y) const {
+    if (x < 0 || y < 0 || x >= w_ || y >= h_) return Part::Clear;
+    return parts_[static_cast<std::size_t>(y * w_ + x)];
+  }
+  static bool inside(Part p) { return p == Part::Title || p == Part::Window; }
+
+  // Number of 4-connected pieces formed by the pixels for which `in` holds.
+  template <typename Pred>
+  int pieces(Pred in) const {
+    std::vector<bool> seen(parts_.size(), false);
+    int count = 0;
+    for (int y0 = 0; y0 < h_; ++y0) {
+      for (int x0 = 0; x0 < w_; ++x0) {
+        if (!in(at(x0, y0)) || seen[static_cast<std::size_t>(y0 * w_ + x0)]) continue;
+        ++count;
+        std::vector<std::pair<int, int>> todo{{x0, y0}};
+        seen[static_cast<std::size_t>(y0 * w_ + x0)] = true;
+        while (!todo.empty()) {
+          const auto [x, y] = todo.back();
+          todo.pop_back();
+          for (const auto& [dx, dy] : {std::pair{1, 0}, std::pair{-1, 0}, std::pair{0, 1}, std::pair{0, -1}}) {
+            const int nx = x + dx;
+            const int ny = y + dy;
+            if (nx < 0 || ny < 0 || nx >= w_ || ny >= h_ || !in(at(nx, ny))) continue;
+            if (seen[static_cast<std::size_t>(ny * w_ + nx)]) continue;
+            seen[static_cast<std::size_t>(ny * w_ + nx)] = true;
+            todo.emplace_back(nx, ny);
+          }
+        }
+      }
+    }
+    return count;
+  }
+
+  // Mean column and row of the pixels for which `in` holds.
+  template <typename Pred>
+  std::pair<double, double> centre(Pred in) const {
+    double sx = 0.0, sy = 0.0;
+    int n = 0;
+    for (int y = 0; y < h_; ++y)
+      for (int x = 0; x < w_; ++x)
+        if (in(at(x, y))) {
+          sx += x;
+          sy += y;
+          ++n;
+        }
+    return {sx / n, sy / n};
+  }
+
+  int w_ = 0;
+  int h_ = 0;
+  std::vector<Part> parts_;
+};
+
+TEST_P(CommittedIconPicture, IsOneWindowClosedByItsOutline) {
+  const IconPicture pic = GetParam();
+  // One piece: no mark stands apart from the picture.
+  EXPECT_EQ(pieces([](Part p) { return p != Part::Clear; }), 1) << pic.name;
+  // The outline is closed: nothing inside the window touches the ground or
+  // the shadow, not even through a gap one pixel wide.
+  for (int y = 0; y < h_; ++y) {
+    for (int x = 0; x < w_; ++x) {
+      if (!inside(at(x, y))) continue;
+      for (const Part n : {at(x + 1, y), at(x - 1, y), at(x, y + 1), at(x, y - 1)})
+        EXPECT_TRUE(n == Part::Outline || inside(n)) << pic.name << ": open outline at " << x << "," << y;
+    }
+  }
+  EXPECT_EQ(pieces([](Part p) { return p == Part::Window; }), 1) << pic.name;
+}
+
+// The colour images also show the title bar and shadow in colours of their own.
+class CommittedColourIconPicture : public CommittedIconPicture {};
+
+TEST_P(CommittedColourIconPicture, KeepsItsBlackToTheWindowsOutline) {
+  // Every black pixel borders the window or its title bar, at least corner
+  // to corner: no stray stroke, no doubled edge.
+  for (int y = 0; y < h_; ++y) {
+    for (int x = 0; x < w_; ++x) {
+      if (at(x, y) != Part::Outline) continue;
+      bool borders = false;
+      for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) borders = borders || inside(at(x + dx, y + dy));
+      EXPECT_TRUE(borders) << GetParam().name << ": black pixel away from the window at " << x << "," << y;
+    }
+  }
+}
+
+TEST_P(CommittedColourIconPicture, HasItsTitleBarOnTopAndItsShadowBelowRight) {
+  const IconPicture pic = GetParam();
+  // The title bar: one cyan band, kept from the window by the line under it,
+  // and above it.
+  EXPECT_EQ(pieces([](Part p) { return p == Part::Title; }), 1) << pic.name;
+  EXPECT_EQ(pieces([](Part p) { return inside(p); }), 2) << pic.name << ": title bar and window must not touch";
+  const auto title = centre([](Part p) { return p == Part::Title; });
+  const auto window = centre([](Part p) { return p == Part::Window; });
+  EXPECT_LT(title.second, window.second) << pic.name;
+  // The shadow falls below and to the right of the window.
+  const auto shadow = centre([](Part p) { return p == Part::Shadow; });
+  const auto body = centre([](Part p) { return p != Part::Clear && p != Part::Shadow; });
+  EXPECT_GT(shadow.first, body.first) << pic.name;
+  EXPECT_GT(shadow.second, body.second) << pic.name;
+}
+
+void PrintTo(const IconPicture& p, std::ostream* os) { *os << p.name; }
+const auto icon_picture_name = [](const auto& p) { return std::string(p.param.name); };
+
+INSTANTIATE_TEST_SUITE_P(Images, CommittedIconPicture,
+                         ::testing::Values(IconPicture{"mono32", 0}, IconPicture{"colour32", 1},
+                                           IconPicture{"colour16", 2}),
+                         icon_picture_name);
+INSTANTIATE_TEST_SUITE_P(Images, CommittedColourIconPicture,
+                         ::testing::Values(IconPicture{"colour32", 1}, IconPicture{"colour16", 2}),
+                         icon_picture_name);
 
 }  // namespace
