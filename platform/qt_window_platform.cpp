@@ -100,9 +100,16 @@ void QtWindowPlatform::show() {
 }
 
 void QtWindowPlatform::dispatch(const std::function<void()>& handler) {
+  // Once the window has ended, by a quit or by a run-time error, no handler
+  // runs again, whatever events the error message's own loop still delivers.
+  if (window_.ended()) return;
   try {
     handler();
   } catch (const RuntimeError& error) {
+    // Stopped before the report: the message box runs an event loop of its
+    // own, and nothing may tick or take input behind it.
+    window_.halt();
+    timer_->stop();
     reportError_(error);
   }
 }

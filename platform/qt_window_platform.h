@@ -19,8 +19,9 @@ namespace torvelin {
 // handlers of `Torvelin` for toolkit events and carries out their requests.
 class QtWindowPlatform final : public WindowPlatform {
  public:
-  // Reports a fault that left a handler; the default prints it, shows it in a
-  // message box and ends the process with status 1.
+  // Reports a fault that left a handler, once the window has been stopped;
+  // the default prints it, shows it in a message box and, once the box is
+  // dismissed, ends the process with status 1.
   using ErrorReporter = std::function<void(const RuntimeError&)>;
 
   // Builds the window with its controls and decoded pictures; the tick timer
@@ -53,7 +54,8 @@ class QtWindowPlatform final : public WindowPlatform {
  private:
   class TopLevel;
 
-  // Runs one handler; a fault leaving it goes to the error reporter.
+  // Runs one handler unless the window has ended. A fault leaving it stops
+  // the window and the timer, then goes to the error reporter.
   void dispatch(const std::function<void()>& handler);
 
   std::array<PictureRef, layout::kHolderCount> holders_;

@@ -45,6 +45,10 @@ class Torvelin {
   // closing the window. No handler does anything after it.
   void quit();
   bool ended() const { return ended_; }
+  // Ends the window without asking the platform to end the program: for a
+  // run-time error that left a handler, after which the platform shows its
+  // message and ends the program itself. No handler does anything after it.
+  void halt() { ended_ = true; }
 
   // Window state, shared by all handlers.
   Int16 l;    // frame cursor, 0 to 23
