@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QMessageBox>
+#include <QResizeEvent>
 #include <QShowEvent>
 
 #include "platform/frame_set.h"
@@ -16,8 +17,9 @@ namespace torvelin {
 
 using layout::pixels;
 
-// The top-level window: fixed size, its own colour, and the two window events
-// the platform acts on, the first show and a close by the window system.
+// The top-level window: fixed size, its own colour, and the window events the
+// platform acts on: the first show, a close by the window system and a resize
+// that another client forced on it.
 class QtWindowPlatform::TopLevel final : public QWidget {
  public:
   std::function<void()> onFirstShow;
@@ -36,6 +38,15 @@ class QtWindowPlatform::TopLevel final : public QWidget {
   void closeEvent(QCloseEvent* event) override {
     event->accept();
     onClose();
+  }
+
+  // A window manager keeps the window at its fixed size by the size hints;
+  // without one, another client can still resize it, and the window puts its
+  // own size back.
+  void resizeEvent(QResizeEvent* event) override {
+    QWidget::resizeEvent(event);
+    if (event->size() == minimumSize()) return;
+    QMetaObject::invokeMethod(this, [this] { resize(minimumSize()); }, Qt::QueuedConnection);
   }
 
  private:
@@ -61,6 +72,8 @@ QtWindowPlatform::QtWindowPlatform() : topLevel_(std::make_unique<TopLevel>()) {
   top.setPalette(palette);
   top.onFirstShow = [this] { dispatch([this] { window_.Form_Activate(); }); };
   top.onClose = [this] { window_.quit(); };
+  // Destroyed by another client: the program ends as at a close.
+  destroyWatch_ = std::make_unique<WindowDestroyWatch>(top, [this] { window_.quit(); });
 
   DisplayArea::Handlers handlers;
   handlers.keyPress = [this](std::int16_t code) {
@@ -141,7 +154,8 @@ void QtWindowPlatform::pumpEvents() { QCoreApplication::processEvents(QEventLoop
 
 void QtWindowPlatform::endProgram() {
   timer_->stop();
-  topLevel_->hide();
+  // A window that another client destroyed is gone from the screen already.
+  if (!destroyWatch_->destroyed()) topLevel_->hide();
   QCoreApplication::exit(0);
 }
 
