@@ -113,14 +113,12 @@ void QtWindowPlatform::show() {
 }
 
 void QtWindowPlatform::dispatch(const std::function<void()>& handler) {
-  // Once the window has ended, by a quit or by a run-time error, no handler
-  // runs again, whatever events the error message's own loop still delivers.
-  if (window_.ended()) return;
   try {
     handler();
   } catch (const RuntimeError& error) {
     // Stopped before the report: the message box runs an event loop of its
-    // own, and nothing may tick or take input behind it.
+    // own, and nothing may tick or take input behind it. Once halted, every
+    // handler of the window does nothing, as after a quit.
     window_.halt();
     timer_->stop();
     reportError_(error);

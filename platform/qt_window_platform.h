@@ -55,8 +55,8 @@ class QtWindowPlatform final : public WindowPlatform {
  private:
   class TopLevel;
 
-  // Runs one handler unless the window has ended. A fault leaving it stops
-  // the window and the timer, then goes to the error reporter.
+  // Runs one handler; a fault leaving it halts the window, stops the timer,
+  // then goes to the error reporter.
   void dispatch(const std::function<void()>& handler);
 
   std::array<PictureRef, layout::kHolderCount> holders_;
