@@ -64,24 +64,29 @@ bool XDisplay::isViewable(xcb_window_t window) {
   return reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
 }
 
-std::optional<xcb_window_t> XDisplay::waitForWindow(pid_t pid, milliseconds timeout) {
+std::vector<xcb_window_t> XDisplay::viewableWindows(pid_t pid) {
   const xcb_atom_t pidAtom = atom("_NET_WM_PID");
+  std::vector<xcb_window_t> windows;
+  ReplyPtr tree(xcb_query_tree_reply(connection_, xcb_query_tree(connection_, screen_->root), nullptr));
+  if (!tree) return windows;
+  const xcb_window_t* children = xcb_query_tree_children(tree.reply);
+  const int count = xcb_query_tree_children_length(tree.reply);
+  for (int i = 0; i < count; ++i) {
+    const xcb_window_t child = children[i];
+    xcb_atom_t type = XCB_NONE;
+    const std::vector<std::uint8_t> value = property(child, pidAtom, &type);
+    if (value.size() != sizeof(std::uint32_t)) continue;
+    std::uint32_t owner = 0;
+    std::memcpy(&owner, value.data(), sizeof owner);
+    if (owner == static_cast<std::uint32_t>(pid) && isViewable(child)) windows.push_back(child);
+  }
+  return windows;
+}
+
+std::optional<xcb_window_t> XDisplay::waitForWindow(pid_t pid, milliseconds timeout) {
   const Clock::time_point deadline = Clock::now() + timeout;
   for (;;) {
-    ReplyPtr tree(xcb_query_tree_reply(connection_, xcb_query_tree(connection_, screen_->root), nullptr));
-    if (tree) {
-      const xcb_window_t* children = xcb_query_tree_children(tree.reply);
-      const int count = xcb_query_tree_children_length(tree.reply);
-      for (int i = 0; i < count; ++i) {
-        const xcb_window_t child = children[i];
-        xcb_atom_t type = XCB_NONE;
-        const std::vector<std::uint8_t> value = property(child, pidAtom, &type);
-        if (value.size() != sizeof(std::uint32_t)) continue;
-        std::uint32_t owner = 0;
-        std::memcpy(&owner, value.data(), sizeof owner);
-        if (owner == static_cast<std::uint32_t>(pid) && isViewable(child)) return child;
-      }
-    }
+    if (const std::vector<xcb_window_t> windows = viewableWindows(pid); !windows.empty()) return windows.front();
     if (Clock::now() >= deadline) return std::nullopt;
     std::this_thread::sleep_for(kPollStep);
   }

@@ -39,6 +39,8 @@ class XDisplay {
   // The viewable top-level window of process `pid` (by _NET_WM_PID), waiting
   // up to `timeout` for it to be mapped.
   std::optional<xcb_window_t> waitForWindow(pid_t pid, std::chrono::milliseconds timeout);
+  // Every viewable top-level window of process `pid`, bottom to top.
+  std::vector<xcb_window_t> viewableWindows(pid_t pid);
   bool isViewable(xcb_window_t window);
 
   // Waits up to `timeout` until `window` holds the keyboard focus.
