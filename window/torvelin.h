@@ -47,7 +47,8 @@ class Torvelin {
   bool ended() const { return ended_; }
   // Ends the window without asking the platform to end the program: for a
   // run-time error that left a handler, after which the platform shows its
-  // message and ends the program itself. No handler does anything after it.
+  // message and ends the program itself. No handler does anything after it;
+  // a close or a stop signal meanwhile still ends the program through quit().
   void halt() { ended_ = true; }
 
   // Window state, shared by all handlers.
@@ -70,7 +71,8 @@ class Torvelin {
   PictureRef& picAt(std::int32_t index);
 
   WindowPlatform& platform_;
-  bool ended_ = false;
+  bool ended_ = false;        // every handler does nothing
+  bool endRequested_ = false;  // the platform was asked to end the program
 };
 
 }  // namespace torvelin

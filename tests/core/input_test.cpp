@@ -271,7 +271,6 @@ const LateEvent kLateEvents[] = {
     {"click", [](Torvelin& w) { w.Picture1_Click(); }},
     {"double-click", [](Torvelin& w) { w.Picture1_DblClick(); }},
     {"activation", [](Torvelin& w) { w.Form_Activate(); }},
-    {"close", [](Torvelin& w) { w.quit(); }},
 };
 
 class Quit : public Input, public ::testing::WithParamInterface<QuitRow> {};
@@ -304,6 +303,13 @@ TEST_P(Quit, EndsTheProgramOnceAndNoHandlerActsAfterIt) {
     EXPECT_EQ(platform.pumps, pumpsBefore) << "after a " << late.name;
     EXPECT_EQ(platform.ends, ends) << "after a " << late.name;
   }
+
+  // A close, or a stop signal, is no handler: it still ends the program if
+  // that has not been asked for yet, and only once.
+  window.quit();
+  window.quit();
+  EXPECT_EQ(platform.ends, 1);
+  EXPECT_EQ(stateOf(window), state);
 }
 
 INSTANTIATE_TEST_SUITE_P(
