@@ -42,10 +42,11 @@ class QtWindowPlatform::TopLevel final : public QWidget {
 
   // A window manager keeps the window at its fixed size by the size hints;
   // without one, another client can still resize it, and the window puts its
-  // own size back.
+  // own size back. Under a window manager its word stands: asking again
+  // would only start a tug of war.
   void resizeEvent(QResizeEvent* event) override {
     QWidget::resizeEvent(event);
-    if (event->size() == minimumSize()) return;
+    if (event->size() == minimumSize() || X11WindowWatch::windowManagerRunning()) return;
     QMetaObject::invokeMethod(this, [this] { resize(minimumSize()); }, Qt::QueuedConnection);
   }
 
@@ -73,7 +74,7 @@ QtWindowPlatform::QtWindowPlatform() : topLevel_(std::make_unique<TopLevel>()) {
   top.onFirstShow = [this] { dispatch([this] { window_.Form_Activate(); }); };
   top.onClose = [this] { window_.quit(); };
   // Destroyed by another client: the program ends as at a close.
-  destroyWatch_ = std::make_unique<WindowDestroyWatch>(top, [this] { window_.quit(); });
+  x11Watch_ = std::make_unique<X11WindowWatch>(top, [this] { window_.quit(); });
 
   DisplayArea::Handlers handlers;
   handlers.keyPress = [this](std::int16_t code) {
@@ -153,7 +154,7 @@ void QtWindowPlatform::pumpEvents() { QCoreApplication::processEvents(QEventLoop
 void QtWindowPlatform::endProgram() {
   timer_->stop();
   // A window that another client destroyed is gone from the screen already.
-  if (!destroyWatch_->destroyed()) topLevel_->hide();
+  if (!x11Watch_->destroyed()) topLevel_->hide();
   QCoreApplication::exit(0);
 }
 

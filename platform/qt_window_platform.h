@@ -9,7 +9,7 @@
 #include "platform/display_area.h"
 #include "platform/qt_picture.h"
 #include "platform/tick_timer.h"
-#include "platform/window_destroy_watch.h"
+#include "platform/x11_window_watch.h"
 #include "window/layout/window_description.h"
 #include "window/runtime_error.h"
 #include "window/torvelin.h"
@@ -63,7 +63,7 @@ class QtWindowPlatform final : public WindowPlatform {
   std::unique_ptr<TopLevel> topLevel_;
   DisplayArea* displayArea_ = nullptr;  // owned by topLevel_
   TickTimer* timer_ = nullptr;          // owned by topLevel_
-  std::unique_ptr<WindowDestroyWatch> destroyWatch_;
+  std::unique_ptr<X11WindowWatch> x11Watch_;
   ErrorReporter reportError_ = &QtWindowPlatform::reportAndExit;
   Torvelin window_{*this};
 };

@@ -59,6 +59,15 @@ TEST_F(ProgramWindow, TakesItsSizeBackWhenAnotherClientResizesIt) {
   EXPECT_GE(watch().wholeAreaPicture(), 1) << "the client area does not show a whole frame";
 }
 
+// Under a window manager its word on the size stands: asking for the size
+// back would only start a tug of war with it.
+TEST_F(ProgramWindow, LeavesItsSizeToAWindowManager) {
+  afterTick();
+  ASSERT_TRUE(x().becomeWindowManager());
+  x().resize(window(), 1200, 800);
+  EXPECT_EQ(x().configureRequests(window(), milliseconds(1000)), 0);
+}
+
 TEST_F(ProgramWindow, StartUpRunShowsFrameTwoThenOneFrameMorePerTick) {
   // Before the first tick the area is blank; the first tick after the
   // activation shows frame 2, and every tick after it the next frame.

@@ -180,4 +180,34 @@ void XDisplay::sendCloseRequest(xcb_window_t window) {
   xcb_flush(connection_);
 }
 
+bool XDisplay::becomeWindowManager() {
+  const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT;
+  xcb_generic_error_t* error =
+      xcb_request_check(connection_, xcb_change_window_attributes_checked(connection_, screen_->root,
+                                                                          XCB_CW_EVENT_MASK, &mask));
+  std::free(error);
+  return error == nullptr;
+}
+
+void XDisplay::resize(xcb_window_t window, int width, int height) {
+  const std::uint32_t size[] = {static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)};
+  xcb_configure_window(connection_, window, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
+  xcb_flush(connection_);
+}
+
+int XDisplay::configureRequests(xcb_window_t window, milliseconds span) {
+  int requests = 0;
+  for (const Clock::time_point end = Clock::now() + span; Clock::now() < end;) {
+    while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+      if ((event->response_type & 0x7f) == XCB_CONFIGURE_REQUEST &&
+          reinterpret_cast<const xcb_configure_request_event_t*>(event)->window == window) {
+        ++requests;
+      }
+      std::free(event);
+    }
+    std::this_thread::sleep_for(kPollStep);
+  }
+  return requests;
+}
+
 }  // namespace torvelin::e2e

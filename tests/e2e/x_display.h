@@ -63,6 +63,16 @@ class XDisplay {
   // WM_PROTOCOLS client message.
   void sendCloseRequest(xcb_window_t window);
 
+  // Takes the window manager's part: from here on, other clients' requests
+  // to map, move or resize top-level windows come to this connection instead
+  // of being carried out. False if another client has that part already.
+  bool becomeWindowManager();
+  // Resizes `window` as a window manager does: carried out at once.
+  void resize(xcb_window_t window, int width, int height);
+  // How many requests to move or resize `window` came in within `span`,
+  // once this connection is the window manager.
+  int configureRequests(xcb_window_t window, std::chrono::milliseconds span);
+
  private:
   xcb_atom_t atom(const std::string& name);
   std::vector<std::uint8_t> property(xcb_window_t window, xcb_atom_t name, xcb_atom_t* type);
