@@ -33,7 +33,7 @@ using torvelin::testing::XSession;
 using torvelin::testing::PrintTo;
 
 constexpr int kScreenWidth = 1280;   // px
-constexpr int kScreenHeight = 1024;  // px: room below the window to put the box
+constexpr int kScreenHeight = 1024;  // px
 constexpr int kClientHeight = layout::pixels(layout::kClientHeight);  // px
 // Generous: the sanitizer build starts slowly on a loaded machine.
 constexpr std::chrono::seconds kStartTimeout{30};
@@ -116,10 +116,11 @@ class RunTimeError : public ::testing::TestWithParam<ErrorRow> {
     return true;
   }
 
-  // A spread of the main window's rows, to tell whether what it shows changes.
-  Grab grabMain(xcb_window_t window) {
+  // A spread of the main window's first `height` rows, to tell whether what
+  // it shows changes.
+  Grab grabMain(xcb_window_t window, int height) {
     std::vector<int> rows;
-    for (int y = 0; y < kClientHeight; y += 8) rows.push_back(y);
+    for (int y = 0; y < height; y += 4) rows.push_back(y);
     return display_->grab(window, layout::pixels(layout::kClientWidth), rows);
   }
 
@@ -142,9 +143,11 @@ TEST_P(RunTimeError, StopsTheWindowShowsOneMessageAndExitsWithStatusOneOnceDismi
   ASSERT_TRUE(waitUntil([&] { return !windows().others.empty(); }, kStartTimeout))
       << "no message box; standard error: " << program_->standardError();
   const xcb_window_t box = windows().others.front();
-  // Below the main window, so that what the main window shows can be read.
-  ASSERT_TRUE(xdotool({"windowmove", std::to_string(box), "0", std::to_string(kClientHeight + 60)}));
-  ASSERT_TRUE(waitUntil([&] { return display_->geometry(box).y > kClientHeight; }, 5s));
+  // What the main window shows is read above the box, which stays where it
+  // is: moving it would have the window repaint what the box uncovers.
+  const int rowsAboveTheBox =
+      std::min(kClientHeight, display_->geometry(box).y - display_->geometry(main).y);
+  ASSERT_GE(rowsAboveTheBox, kClientHeight / 2) << "the box hides too much of the window";
   if (!row.programUnderFailingCall) {
     // Sent once the window has ended, which it must have done by now.
     EXPECT_TRUE(waitUntil([&] { return program_->standardOutput().find("events sent") != std::string::npos; }, 5s))
@@ -152,7 +155,7 @@ TEST_P(RunTimeError, StopsTheWindowShowsOneMessageAndExitsWithStatusOneOnceDismi
   }
 
   // Real input behind the box, then nothing may change for several ticks.
-  const Grab before = grabMain(main);
+  const Grab before = grabMain(main, rowsAboveTheBox);
   const XDisplay::Geometry place = display_->geometry(main);
   EXPECT_TRUE(xdotool({"mousemove", std::to_string(place.x + 100), std::to_string(place.y + 100)}));
   EXPECT_TRUE(xdotool({"click", "1"}));
@@ -161,7 +164,7 @@ TEST_P(RunTimeError, StopsTheWindowShowsOneMessageAndExitsWithStatusOneOnceDismi
   int changes = 0;
   std::size_t mostBoxes = 0;
   for (const Clock::time_point end = Clock::now() + kHoldSpan; Clock::now() < end;) {
-    if (grabMain(main).pixels != before.pixels) ++changes;
+    if (grabMain(main, rowsAboveTheBox).pixels != before.pixels) ++changes;
     mostBoxes = std::max(mostBoxes, windows().others.size());
     std::this_thread::sleep_for(20ms);
   }
