@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QIcon>
 
+#include "platform/device_pixels.h"
 #include "platform/process_guard.h"
 #include "platform/qt_window_platform.h"
 #include "window/layout/window_description.h"
@@ -22,6 +23,7 @@ int main(int argc, char* argv[]) {
     return EXIT_FAILURE;
   }
 
+  torvelin::useDevicePixels();
   // The program takes no command line: the toolkit sees only the program name.
   int toolkitArgc = argc > 0 ? 1 : 0;
   QApplication app(toolkitArgc, argv);

@@ -48,6 +48,9 @@ void DisplayArea::paintEvent(QPaintEvent* event) {
 }
 
 void DisplayArea::keyPressEvent(QKeyEvent* event) {
+  // The character typed, whatever modifiers are held: Shift or Ctrl with a
+  // key still types what the keyboard makes of it, as in any text field. So
+  // Ctrl+[ and Ctrl+3, which type ESC under X11, quit like the Esc key.
   QString text = event->text();
   if (text.isEmpty() && event->key() == Qt::Key_Escape) text = QChar(kEscapeCode);
   // Keys that type no character reach no handler; auto-repeats do.

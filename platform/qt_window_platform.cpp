@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QMessageBox>
+#include <QResizeEvent>
 #include <QShowEvent>
 
 #include "platform/frame_set.h"
@@ -16,8 +17,9 @@ namespace torvelin {
 
 using layout::pixels;
 
-// The top-level window: fixed size, its own colour, and the two window events
-// the platform acts on, the first show and a close by the window system.
+// The top-level window: fixed size, its own colour, and the window events the
+// platform acts on: the first show, a close by the window system and a resize
+// that another client forced on it.
 class QtWindowPlatform::TopLevel final : public QWidget {
  public:
   std::function<void()> onFirstShow;
@@ -36,6 +38,16 @@ class QtWindowPlatform::TopLevel final : public QWidget {
   void closeEvent(QCloseEvent* event) override {
     event->accept();
     onClose();
+  }
+
+  // A window manager keeps the window at its fixed size by the size hints;
+  // without one, another client can still resize it, and the window puts its
+  // own size back. Under a window manager its word stands: asking again
+  // would only start a tug of war.
+  void resizeEvent(QResizeEvent* event) override {
+    QWidget::resizeEvent(event);
+    if (event->size() == minimumSize() || X11WindowWatch::windowManagerRunning()) return;
+    QMetaObject::invokeMethod(this, [this] { resize(minimumSize()); }, Qt::QueuedConnection);
   }
 
  private:
@@ -61,6 +73,8 @@ QtWindowPlatform::QtWindowPlatform() : topLevel_(std::make_unique<TopLevel>()) {
   top.setPalette(palette);
   top.onFirstShow = [this] { dispatch([this] { window_.Form_Activate(); }); };
   top.onClose = [this] { window_.quit(); };
+  // Destroyed by another client: the program ends as at a close.
+  x11Watch_ = std::make_unique<X11WindowWatch>(top, [this] { window_.quit(); });
 
   DisplayArea::Handlers handlers;
   handlers.keyPress = [this](std::int16_t code) {
@@ -103,6 +117,11 @@ void QtWindowPlatform::dispatch(const std::function<void()>& handler) {
   try {
     handler();
   } catch (const RuntimeError& error) {
+    // Stopped before the report: the message box runs an event loop of its
+    // own, and nothing may tick or take input behind it. Once halted, every
+    // handler of the window does nothing, as after a quit.
+    window_.halt();
+    timer_->stop();
     reportError_(error);
   }
 }
@@ -134,7 +153,8 @@ void QtWindowPlatform::pumpEvents() { QCoreApplication::processEvents(QEventLoop
 
 void QtWindowPlatform::endProgram() {
   timer_->stop();
-  topLevel_->hide();
+  // A window that another client destroyed is gone from the screen already.
+  if (!x11Watch_->destroyed()) topLevel_->hide();
   QCoreApplication::exit(0);
 }
 

@@ -9,6 +9,7 @@
 #include "platform/display_area.h"
 #include "platform/qt_picture.h"
 #include "platform/tick_timer.h"
+#include "platform/x11_window_watch.h"
 #include "window/layout/window_description.h"
 #include "window/runtime_error.h"
 #include "window/torvelin.h"
@@ -19,8 +20,9 @@ namespace torvelin {
 // handlers of `Torvelin` for toolkit events and carries out their requests.
 class QtWindowPlatform final : public WindowPlatform {
  public:
-  // Reports a fault that left a handler; the default prints it, shows it in a
-  // message box and ends the process with status 1.
+  // Reports a fault that left a handler, once the window has been stopped;
+  // the default prints it, shows it in a message box and, once the box is
+  // dismissed, ends the process with status 1.
   using ErrorReporter = std::function<void(const RuntimeError&)>;
 
   // Builds the window with its controls and decoded pictures; the tick timer
@@ -53,13 +55,15 @@ class QtWindowPlatform final : public WindowPlatform {
  private:
   class TopLevel;
 
-  // Runs one handler; a fault leaving it goes to the error reporter.
+  // Runs one handler; a fault leaving it halts the window, stops the timer,
+  // then goes to the error reporter.
   void dispatch(const std::function<void()>& handler);
 
   std::array<PictureRef, layout::kHolderCount> holders_;
   std::unique_ptr<TopLevel> topLevel_;
   DisplayArea* displayArea_ = nullptr;  // owned by topLevel_
   TickTimer* timer_ = nullptr;          // owned by topLevel_
+  std::unique_ptr<X11WindowWatch> x11Watch_;
   ErrorReporter reportError_ = &QtWindowPlatform::reportAndExit;
   Torvelin window_{*this};
 };

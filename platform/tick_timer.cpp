@@ -54,6 +54,7 @@ void TickTimer::start(std::int32_t milliseconds) {
   interval_ = effectiveInterval(milliseconds);
   arm(interval_);
   active_ = true;
+  notifier_->setEnabled(true);
 }
 
 void TickTimer::setInterval(std::int32_t milliseconds) {
@@ -64,9 +65,12 @@ void TickTimer::setInterval(std::int32_t milliseconds) {
 }
 
 void TickTimer::stop() {
+  // Stopping cannot fail: if the disarm does, the expirations are no longer
+  // even read, so they neither tick nor wake the event loop.
   const itimerspec disarmed{};
   timerfd_settime(fd_, 0, &disarmed, nullptr);
   active_ = false;
+  notifier_->setEnabled(false);
 }
 
 void TickTimer::arm(std::int32_t milliseconds) {

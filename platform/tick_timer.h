@@ -33,7 +33,8 @@ class TickTimer final : public QObject {
   std::int32_t interval() const { return interval_; }
 
   // Intervals of 0 or less ask for no wait between ticks; the timer runs them
-  // at its shortest period, 1 ms, as fast as it goes.
+  // at its shortest period, 1 ms, as fast as it goes, rather than refusing
+  // them or stopping: a pointer dragged far out means "faster".
   static std::int32_t effectiveInterval(std::int32_t requested);
 
  private:

@@ -164,11 +164,15 @@ void Torvelin::Picture1_Click() {
   }
 }
 
-void Torvelin::Picture1_DblClick() { quit(); }
+void Torvelin::Picture1_DblClick() {
+  if (ended_) return;
+  quit();
+}
 
 void Torvelin::quit() {
-  if (ended_) return;
+  if (endRequested_) return;
   ended_ = true;
+  endRequested_ = true;
   platform_.endProgram();
 }
 

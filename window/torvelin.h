@@ -45,6 +45,11 @@ class Torvelin {
   // closing the window. No handler does anything after it.
   void quit();
   bool ended() const { return ended_; }
+  // Ends the window without asking the platform to end the program: for a
+  // run-time error that left a handler, after which the platform shows its
+  // message and ends the program itself. No handler does anything after it;
+  // a close or a stop signal meanwhile still ends the program through quit().
+  void halt() { ended_ = true; }
 
   // Window state, shared by all handlers.
   Int16 l;    // frame cursor, 0 to 23
@@ -66,7 +71,8 @@ class Torvelin {
   PictureRef& picAt(std::int32_t index);
 
   WindowPlatform& platform_;
-  bool ended_ = false;
+  bool ended_ = false;        // every handler does nothing
+  bool endRequested_ = false;  // the platform was asked to end the program
 };
 
 }  // namespace torvelin

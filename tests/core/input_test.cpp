@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tests/support/fake_platform.h"
@@ -239,12 +240,37 @@ TEST_F(Input, ClickTouchesNeitherTheCursorNorTheSpeedNorTheSum) {
 
 // ---- Quitting ----
 
-enum class QuitBy { Escape, DoubleClick, WindowClose };
+// How the window ends: the quit operation by its three means, or the halt
+// that a run-time error leaving a handler brings, where the platform ends the
+// program itself.
+enum class EndBy { Escape, DoubleClick, WindowClose, RunTimeError };
 
 struct QuitRow {
   const char* name;
   std::function<void(Torvelin&)> arrange;
-  QuitBy by;
+  EndBy by;
+};
+
+// Everything a handler may change: the window state and the picture table.
+auto stateOf(const Torvelin& w) {
+  return std::make_tuple(w.l, w.m, w.mm, w.n, w.m1, w.mm1, w.n1, w.nm, w.hl, w.v1, w.v2, w.XYold, w.pic);
+}
+
+// Every event the platform could still deliver after the end, each alone.
+struct LateEvent {
+  const char* name;
+  std::function<void(Torvelin&)> deliver;
+};
+const LateEvent kLateEvents[] = {
+    {"tick", [](Torvelin& w) { w.Timer1_Timer(); }},
+    {"command key", [](Torvelin& w) { type(w, u','); }},
+    {"escape", [](Torvelin& w) { type(w, u'\x1b'); }},
+    {"move over the area", [](Torvelin& w) { move(w, 3.0f, 4.0f); }},
+    {"captured move far out", [](Torvelin& w) { move(w, 30.0f, 30.0f); }},
+    {"captured move to the upper left", [](Torvelin& w) { move(w, -5.0f, -9.0f); }},
+    {"click", [](Torvelin& w) { w.Picture1_Click(); }},
+    {"double-click", [](Torvelin& w) { w.Picture1_DblClick(); }},
+    {"activation", [](Torvelin& w) { w.Form_Activate(); }},
 };
 
 class Quit : public Input, public ::testing::WithParamInterface<QuitRow> {};
@@ -254,45 +280,61 @@ TEST_P(Quit, EndsTheProgramOnceAndNoHandlerActsAfterIt) {
   show(2);
   row.arrange(window);
   window.Timer1_Timer();
-  const int setsBefore = platform.pictureSets;
-  const Torvelin before = window;
 
   switch (row.by) {
-    case QuitBy::Escape: type(window, u'\x1b'); break;
-    case QuitBy::DoubleClick: window.Picture1_DblClick(); break;
-    case QuitBy::WindowClose: window.quit(); break;
+    case EndBy::Escape: type(window, u'\x1b'); break;
+    case EndBy::DoubleClick: window.Picture1_DblClick(); break;
+    case EndBy::WindowClose: window.quit(); break;
+    case EndBy::RunTimeError: window.halt(); break;
   }
-  EXPECT_EQ(platform.ends, 1);
+  EXPECT_TRUE(window.ended());
+  const int ends = row.by == EndBy::RunTimeError ? 0 : 1;
+  EXPECT_EQ(platform.ends, ends);
 
-  window.Timer1_Timer();
-  type(window, u',');
-  window.Picture1_Click();
-  move(window, 30.0f, 30.0f);
-  window.Picture1_DblClick();
+  const auto state = stateOf(window);
+  const int setsBefore = platform.pictureSets;
+  const std::vector<std::int32_t> intervalsBefore = platform.intervals;
+  const int pumpsBefore = platform.pumps;
+  for (const LateEvent& late : kLateEvents) {
+    late.deliver(window);
+    EXPECT_EQ(stateOf(window), state) << "after a " << late.name;
+    EXPECT_EQ(platform.pictureSets, setsBefore) << "after a " << late.name;
+    EXPECT_EQ(platform.intervals, intervalsBefore) << "after a " << late.name;
+    EXPECT_EQ(platform.pumps, pumpsBefore) << "after a " << late.name;
+    EXPECT_EQ(platform.ends, ends) << "after a " << late.name;
+  }
+
+  // A close, or a stop signal, is no handler: it still ends the program if
+  // that has not been asked for yet, and only once.
+  window.quit();
   window.quit();
   EXPECT_EQ(platform.ends, 1);
-  EXPECT_EQ(platform.pictureSets, setsBefore);
-  EXPECT_TRUE(platform.intervals.empty() || platform.intervals.size() == 1);
-  EXPECT_EQ(window.n, before.n);
-  EXPECT_EQ(window.l, before.l);
-  EXPECT_EQ(window.nm, before.nm);
+  EXPECT_EQ(stateOf(window), state);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     States, Quit,
     ::testing::Values(
-        QuitRow{"RunningForwardByEscape", [](Torvelin& w) { type(w, u','); }, QuitBy::Escape},
+        QuitRow{"RunningForwardByEscape", [](Torvelin& w) { type(w, u','); }, EndBy::Escape},
         QuitRow{"RunningBackwardByDoubleClick", [](Torvelin& w) { type(w, u'-'); },
-                QuitBy::DoubleClick},
-        QuitRow{"HeldByClose", [](Torvelin& w) { type(w, u'.'); }, QuitBy::WindowClose},
-        QuitRow{"WordMarkByEscape", [](Torvelin& w) { type(w, u'!'); }, QuitBy::Escape},
+                EndBy::DoubleClick},
+        QuitRow{"HeldByClose", [](Torvelin& w) { type(w, u'.'); }, EndBy::WindowClose},
+        QuitRow{"WordMarkByEscape", [](Torvelin& w) { type(w, u'!'); }, EndBy::Escape},
+        QuitRow{"SpeedSetByClose", [](Torvelin& w) { move(w, 2.0f, 2.0f); }, EndBy::WindowClose},
         QuitRow{"ScrubbingByDoubleClick",
                 [](Torvelin& w) {
                   w.Picture1_Click();
                   move(w, 3.0f, 3.0f);
                 },
-                QuitBy::DoubleClick},
-        QuitRow{"ScrubbingByEscape", [](Torvelin& w) { w.Picture1_Click(); }, QuitBy::Escape}),
+                EndBy::DoubleClick},
+        QuitRow{"ScrubbingByEscape", [](Torvelin& w) { w.Picture1_Click(); }, EndBy::Escape},
+        QuitRow{"RunningByRunTimeError", [](Torvelin& w) { type(w, u','); }, EndBy::RunTimeError},
+        QuitRow{"ScrubbingByRunTimeError",
+                [](Torvelin& w) {
+                  w.Picture1_Click();
+                  move(w, 3.0f, 3.0f);
+                },
+                EndBy::RunTimeError}),
     RowName());
 
 }  // namespace

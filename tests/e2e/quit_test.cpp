@@ -1,8 +1,10 @@
-// The three ways out: ESC, a double-click and a close request from the window
-// system. Each ends the program at once with status 0.
+// The ways out: ESC, a double-click, a close request from the window system,
+// and another client destroying the window outright. Each ends the program at
+// once with status 0.
 
 #include <functional>
 #include <ostream>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -33,6 +35,8 @@ class Quitting : public RunningProgram, public ::testing::WithParamInterface<Qui
     xdotool({"click", "--repeat", "2", "--delay", "60", "1"});
   }
   void closeRequest() { x().sendCloseRequest(window()); }
+  // XDestroyWindow, with no close request first.
+  void destroyedByAnotherClient() { xdotool({"windowclose", std::to_string(window())}); }
 };
 
 TEST_P(Quitting, EndsTheProgramWithStatusZero) {
@@ -46,7 +50,8 @@ TEST_P(Quitting, EndsTheProgramWithStatusZero) {
 INSTANTIATE_TEST_SUITE_P(Ways, Quitting,
                          ::testing::Values(QuitRow{"escape_key", &Quitting::escape},
                                            QuitRow{"double_click", &Quitting::doubleClick},
-                                           QuitRow{"close_request", &Quitting::closeRequest}),
+                                           QuitRow{"close_request", &Quitting::closeRequest},
+                                           QuitRow{"window_destroyed", &Quitting::destroyedByAnotherClient}),
                          testing::RowName());
 
 }  // namespace

@@ -31,6 +31,12 @@ class RunningProgram : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
+  // Called once the server runs and before the program starts: a test may
+  // set up the desktop through `session` and change the program's
+  // `environment`.
+  virtual void prepare(const torvelin::testing::XSession& /*session*/,
+                       torvelin::testing::Environment& /*environment*/) {}
+
   // Helpers that cannot go on record a failure and end the test by throwing.
 
   // Runs xdotool on the test's display, for real (XTest) input.

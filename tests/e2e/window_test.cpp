@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -38,6 +39,33 @@ TEST_F(ProgramWindow, ClientAreaIsFixedAt998By548) {
   EXPECT_EQ(hints->minHeight, kClientHeight);
   EXPECT_EQ(hints->maxWidth, kClientWidth);
   EXPECT_EQ(hints->maxHeight, kClientHeight);
+}
+
+// With no window manager to hold it to its size hints, another client can
+// resize the window; it takes its own size back, so that nothing beyond the
+// display area ever shows.
+TEST_F(ProgramWindow, TakesItsSizeBackWhenAnotherClientResizesIt) {
+  afterTick();
+  xdotool({"windowsize", std::to_string(window()), "1200", "800"});
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  XDisplay::Geometry geometry = x().geometry(window());
+  while ((geometry.width != kClientWidth || geometry.height != kClientHeight) &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(milliseconds(10));
+    geometry = x().geometry(window());
+  }
+  EXPECT_EQ(geometry.width, kClientWidth);
+  EXPECT_EQ(geometry.height, kClientHeight);
+  EXPECT_GE(watch().wholeAreaPicture(), 1) << "the client area does not show a whole frame";
+}
+
+// Under a window manager its word on the size stands: asking for the size
+// back would only start a tug of war with it.
+TEST_F(ProgramWindow, LeavesItsSizeToAWindowManager) {
+  afterTick();
+  ASSERT_TRUE(x().becomeWindowManager());
+  x().resize(window(), 1200, 800);
+  EXPECT_EQ(x().configureRequests(window(), milliseconds(1000)), 0);
 }
 
 TEST_F(ProgramWindow, StartUpRunShowsFrameTwoThenOneFrameMorePerTick) {

@@ -64,24 +64,29 @@ bool XDisplay::isViewable(xcb_window_t window) {
   return reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
 }
 
-std::optional<xcb_window_t> XDisplay::waitForWindow(pid_t pid, milliseconds timeout) {
+std::vector<xcb_window_t> XDisplay::viewableWindows(pid_t pid) {
   const xcb_atom_t pidAtom = atom("_NET_WM_PID");
+  std::vector<xcb_window_t> windows;
+  ReplyPtr tree(xcb_query_tree_reply(connection_, xcb_query_tree(connection_, screen_->root), nullptr));
+  if (!tree) return windows;
+  const xcb_window_t* children = xcb_query_tree_children(tree.reply);
+  const int count = xcb_query_tree_children_length(tree.reply);
+  for (int i = 0; i < count; ++i) {
+    const xcb_window_t child = children[i];
+    xcb_atom_t type = XCB_NONE;
+    const std::vector<std::uint8_t> value = property(child, pidAtom, &type);
+    if (value.size() != sizeof(std::uint32_t)) continue;
+    std::uint32_t owner = 0;
+    std::memcpy(&owner, value.data(), sizeof owner);
+    if (owner == static_cast<std::uint32_t>(pid) && isViewable(child)) windows.push_back(child);
+  }
+  return windows;
+}
+
+std::optional<xcb_window_t> XDisplay::waitForWindow(pid_t pid, milliseconds timeout) {
   const Clock::time_point deadline = Clock::now() + timeout;
   for (;;) {
-    ReplyPtr tree(xcb_query_tree_reply(connection_, xcb_query_tree(connection_, screen_->root), nullptr));
-    if (tree) {
-      const xcb_window_t* children = xcb_query_tree_children(tree.reply);
-      const int count = xcb_query_tree_children_length(tree.reply);
-      for (int i = 0; i < count; ++i) {
-        const xcb_window_t child = children[i];
-        xcb_atom_t type = XCB_NONE;
-        const std::vector<std::uint8_t> value = property(child, pidAtom, &type);
-        if (value.size() != sizeof(std::uint32_t)) continue;
-        std::uint32_t owner = 0;
-        std::memcpy(&owner, value.data(), sizeof owner);
-        if (owner == static_cast<std::uint32_t>(pid) && isViewable(child)) return child;
-      }
-    }
+    if (const std::vector<xcb_window_t> windows = viewableWindows(pid); !windows.empty()) return windows.front();
     if (Clock::now() >= deadline) return std::nullopt;
     std::this_thread::sleep_for(kPollStep);
   }
@@ -173,6 +178,36 @@ void XDisplay::sendCloseRequest(xcb_window_t window) {
   std::memcpy(wire, &event, sizeof wire);
   xcb_send_event(connection_, 0, window, XCB_EVENT_MASK_NO_EVENT, wire);
   xcb_flush(connection_);
+}
+
+bool XDisplay::becomeWindowManager() {
+  const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT;
+  xcb_generic_error_t* error =
+      xcb_request_check(connection_, xcb_change_window_attributes_checked(connection_, screen_->root,
+                                                                          XCB_CW_EVENT_MASK, &mask));
+  std::free(error);
+  return error == nullptr;
+}
+
+void XDisplay::resize(xcb_window_t window, int width, int height) {
+  const std::uint32_t size[] = {static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)};
+  xcb_configure_window(connection_, window, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
+  xcb_flush(connection_);
+}
+
+int XDisplay::configureRequests(xcb_window_t window, milliseconds span) {
+  int requests = 0;
+  for (const Clock::time_point end = Clock::now() + span; Clock::now() < end;) {
+    while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+      if ((event->response_type & 0x7f) == XCB_CONFIGURE_REQUEST &&
+          reinterpret_cast<const xcb_configure_request_event_t*>(event)->window == window) {
+        ++requests;
+      }
+      std::free(event);
+    }
+    std::this_thread::sleep_for(kPollStep);
+  }
+  return requests;
 }
 
 }  // namespace torvelin::e2e

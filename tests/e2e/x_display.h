@@ -39,6 +39,8 @@ class XDisplay {
   // The viewable top-level window of process `pid` (by _NET_WM_PID), waiting
   // up to `timeout` for it to be mapped.
   std::optional<xcb_window_t> waitForWindow(pid_t pid, std::chrono::milliseconds timeout);
+  // Every viewable top-level window of process `pid`, bottom to top.
+  std::vector<xcb_window_t> viewableWindows(pid_t pid);
   bool isViewable(xcb_window_t window);
 
   // Waits up to `timeout` until `window` holds the keyboard focus.
@@ -60,6 +62,16 @@ class XDisplay {
   // A close request as a window manager sends it: WM_DELETE_WINDOW in a
   // WM_PROTOCOLS client message.
   void sendCloseRequest(xcb_window_t window);
+
+  // Takes the window manager's part: from here on, other clients' requests
+  // to map, move or resize top-level windows come to this connection instead
+  // of being carried out. False if another client has that part already.
+  bool becomeWindowManager();
+  // Resizes `window` as a window manager does: carried out at once.
+  void resize(xcb_window_t window, int width, int height);
+  // How many requests to move or resize `window` came in within `span`,
+  // once this connection is the window manager.
+  int configureRequests(xcb_window_t window, std::chrono::milliseconds span);
 
  private:
   xcb_atom_t atom(const std::string& name);

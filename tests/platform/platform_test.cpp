@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QTest>
+#include <QThread>
 #include <QWindow>
 
 #include <memory>
@@ -203,6 +204,63 @@ class PlatformTest : public QObject {
     tickOnce();
     QCOMPARE(reported.size(), std::size_t{1});
     QVERIFY(reported.front().find("out of range") != std::string::npos);
+  }
+
+  // The report's message box runs an event loop of its own: whatever events
+  // it delivers, nothing of the window may act behind it.
+  void aFaultStopsTheWindowBeforeItIsReported() {
+    open(true);
+    bool stoppedWhenReported = false;
+    platform->setErrorReporter([this, &stoppedWhenReported](const RuntimeError& error) {
+      stoppedWhenReported = window().ended() && !platform->timer().isActive();
+      reported.push_back(error.what());
+    });
+    window().n = int16_t{0};
+    window().l = int16_t{40};
+    QTRY_COMPARE_WITH_TIMEOUT(reported.size(), std::size_t{1}, kWaitMs);
+    QVERIFY(stoppedWhenReported);
+
+    // A state in which every handler would leave a trace: a tick would show
+    // the next frame, ',' post a start, a move store its sum, a click switch
+    // the mode and a double-click hide the window.
+    window().l = int16_t{0};
+    window().n = int16_t{1};
+    const QtPicture* shown = platform->displayArea().picture();
+    QTest::keyClick(handle(), Qt::Key_Comma, Qt::NoModifier);
+    QTest::mouseMove(handle(), QPoint(300, 200));
+    QTest::mouseClick(handle(), Qt::LeftButton, {}, QPoint(300, 200));
+    QTest::mouseDClick(handle(), Qt::LeftButton, {}, QPoint(300, 200));
+    // Ticks that still came would reach no handler either.
+    const std::uint64_t ticks = platform->timer().tickCount();
+    platform->timer().start(1);
+    QTRY_VERIFY_WITH_TIMEOUT(platform->timer().tickCount() >= ticks + 5, kWaitMs);
+    platform->timer().stop();
+
+    QCOMPARE(window().n, int16_t{1});
+    QCOMPARE(window().l, int16_t{0});
+    QVERIFY(!window().nm.has_value());
+    QVERIFY(!window().XYold.has_value());
+    QCOMPARE(platform->displayArea().picture(), shown);
+    QVERIFY(platform->topLevel().isVisible());
+    QCOMPARE(reported.size(), std::size_t{1});
+  }
+
+  // A tick due when the activation starts runs in its first pump and fails,
+  // the cursor being out of range: the rest of the fill is left undone.
+  void aFaultInsideTheActivationEndsIt() {
+    platform = std::make_unique<QtWindowPlatform>();
+    reported.clear();
+    platform->setErrorReporter([this](const RuntimeError& error) { reported.push_back(error.what()); });
+    window().l = int16_t{40};
+    platform->timer().start(1);
+    QThread::msleep(5);  // the tick is due before the window shows
+    platform->show();
+    QTRY_COMPARE_WITH_TIMEOUT(reported.size(), std::size_t{1}, kWaitMs);
+    QTest::qWait(50);
+    QVERIFY(window().ended());
+    QVERIFY(!window().v2.has_value());
+    QVERIFY(!window().pic[1]);
+    QCOMPARE(reported.size(), std::size_t{1});
   }
 
   void timerKeepsItsCountdownWhenAskedForTheIntervalItHas() {
