@@ -12,8 +12,7 @@
 #include "window/layout/window_description.h"
 
 int main(int argc, char* argv[]) {
-  // First, so that SIGINT and SIGTERM at any moment of start-up wait for the
-  // event loop and end the program the normal way.
+  // First, so that SIGINT and SIGTERM end the program at any moment.
   torvelin::StopSignals stopSignals;
 
   // The toolkit aborts with a page of advice when there is no display.
@@ -36,7 +35,8 @@ int main(int argc, char* argv[]) {
     const int status = QApplication::exec();
     // Ended by a signal: the quit ran as for ESC, and the status tells the
     // caller which signal it was, as the shell would for a killed program.
-    return stopSignals.caught() != 0 ? 128 + stopSignals.caught() : status;
+    const int signal = stopSignals.finish();
+    return signal != 0 ? 128 + signal : status;
   } catch (const torvelin::RuntimeError& error) {
     torvelin::QtWindowPlatform::reportAndExit(error);
   }
