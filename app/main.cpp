@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QIcon>
 
+#include "platform/display_check.h"
 #include "platform/process_guard.h"
 #include "platform/qt_window_platform.h"
 #include "window/layout/window_description.h"
@@ -15,7 +16,8 @@ int main(int argc, char* argv[]) {
   // First, so that SIGINT and SIGTERM end the program at any moment.
   torvelin::StopSignals stopSignals;
 
-  // The toolkit aborts with a page of advice when there is no display.
+  // The toolkit aborts with a page of advice when there is no display, and
+  // cannot draw on an 8-bit one.
   if (const auto problem = torvelin::displayProblem()) {
     std::fprintf(stderr, "Torvelin2: %s\n", problem->c_str());
     return EXIT_FAILURE;

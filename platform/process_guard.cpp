@@ -3,44 +3,16 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
-#include <xcb/xcb.h>
 
 #include <array>
 #include <atomic>
 #include <cerrno>
-#include <cstdlib>
-#include <string_view>
 
 #include <QSocketNotifier>
 
 namespace torvelin {
 
 namespace {
-
-// The platform the toolkit starts when nothing else is asked for.
-bool defaultPlatformIsX11() {
-  const char* requested = std::getenv("QT_QPA_PLATFORM");
-  if (requested != nullptr && *requested != '\0') {
-    // A list tries its entries in turn; only the first one decides here.
-    std::string_view first(requested);
-    first = first.substr(0, first.find(';'));
-    return first.starts_with("xcb");
-  }
-  const char* session = std::getenv("XDG_SESSION_TYPE");
-  return session == nullptr || std::string_view(session) != "wayland";
-}
-
-// Opens and closes one connection through the library the toolkit's X11
-// platform uses.
-bool displayOpens(const char* display) {
-  int screen = 0;
-  xcb_connection_t* connection = xcb_connect(display, &screen);
-  // A server without the screen the name asks for (":0.5") fails too.
-  const bool opens =
-      xcb_connection_has_error(connection) == 0 && screen < xcb_setup_roots_length(xcb_get_setup(connection));
-  xcb_disconnect(connection);  // also frees a connection that failed
-  return opens;
-}
 
 // How a stop signal is handled, in steps: the handler never blocks and calls
 // only async-signal-safe functions, so it can only pass the signal on (a byte
@@ -121,14 +93,6 @@ extern "C" void onAlarm(int /*number*/) {
 }
 
 }  // namespace
-
-std::optional<std::string> displayProblem() {
-  if (!defaultPlatformIsX11()) return std::nullopt;
-  const char* display = std::getenv("DISPLAY");
-  if (display == nullptr || *display == '\0') return "cannot open a display: DISPLAY is not set";
-  if (!displayOpens(display)) return "cannot open the display '" + std::string(display) + "'";
-  return std::nullopt;
-}
 
 StopSignals::StopSignals() {
   // Without a pipe the signals keep their default action, which also ends

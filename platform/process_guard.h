@@ -1,20 +1,11 @@
 #pragma once
 
 #include <functional>
-#include <optional>
-#include <string>
 
 #include <QPointer>
 #include <QSocketNotifier>
 
 namespace torvelin {
-
-// Why the toolkit's default platform (X11 through xcb) could not start here,
-// checked before the application object exists, so that a missing display
-// ends the program with one clear line instead of the toolkit's abort.
-// nullopt when the display opens, or when another platform was asked for
-// (QT_QPA_PLATFORM, or a Wayland session) and the toolkit decides.
-std::optional<std::string> displayProblem();
 
 // SIGINT and SIGTERM end the program promptly at any moment. While the event
 // loop watches for them they go through the normal quit path: the handler

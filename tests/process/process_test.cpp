@@ -69,22 +69,36 @@ std::string unusedDisplay() {
 
 struct NoDisplayRow {
   const char* name;
-  enum class Display { Unset, NoServer, NotADisplayName } display;
-  const char* expectedLine;  // "%s" stands for the display name
+  enum class Display { Unset, Empty, NoServer, NotADisplayName } display;
+  // The toolkit's choice of platform; nullptr leaves a variable unset.
+  const char* platform;        // QT_QPA_PLATFORM
+  const char* sessionType;     // XDG_SESSION_TYPE
+  const char* waylandDisplay;  // WAYLAND_DISPLAY
+  const char* expectedLine;    // "%s" stands for the display name
 };
 
 class NoDisplay : public ::testing::TestWithParam<NoDisplayRow> {};
 
+// Whenever the toolkit would find no display it can use, one line says why
+// and the status is 1: no page of advice, no abort.
 TEST_P(NoDisplay, SaysSoInOneLineAndExitsWithStatusOne) {
   const NoDisplayRow& row = GetParam();
   TempDir dir("torvelin-process");
   std::optional<std::string> display;
+  if (row.display == NoDisplayRow::Display::Empty) display = "";
   if (row.display == NoDisplayRow::Display::NoServer) display = unusedDisplay();
   if (row.display == NoDisplayRow::Display::NotADisplayName) display = "no-such-host-or-display";
   std::string expected = row.expectedLine;
   if (const auto at = expected.find("%s"); at != std::string::npos) expected.replace(at, 2, *display);
+  Environment environment = programEnvironment(dir, display);
+  const auto setIfGiven = [&environment](const char* name, const char* value) {
+    if (value != nullptr) environment[name] = value;
+  };
+  setIfGiven("QT_QPA_PLATFORM", row.platform);
+  setIfGiven("XDG_SESSION_TYPE", row.sessionType);
+  setIfGiven("WAYLAND_DISPLAY", row.waylandDisplay);
 
-  ChildProcess program({TORVELIN_PROGRAM}, programOptions(programEnvironment(dir, display)));
+  ChildProcess program({TORVELIN_PROGRAM}, programOptions(environment));
   const std::optional<ExitStatus> status = program.waitForExit(60s);
   ASSERT_TRUE(status) << "still running a minute later";
   EXPECT_TRUE(status->exitedWith(1)) << describe(*status);
@@ -92,16 +106,57 @@ TEST_P(NoDisplay, SaysSoInOneLineAndExitsWithStatusOne) {
   EXPECT_EQ(program.standardOutput(), "");
 }
 
+constexpr const char* kNotSet = "Torvelin2: cannot open a display: DISPLAY is not set";
+using Display = NoDisplayRow::Display;
+
 INSTANTIATE_TEST_SUITE_P(
     Start, NoDisplay,
     ::testing::Values(
-        NoDisplayRow{"DisplayUnset", NoDisplayRow::Display::Unset,
-                     "Torvelin2: cannot open a display: DISPLAY is not set"},
-        NoDisplayRow{"NoServerOnTheDisplay", NoDisplayRow::Display::NoServer,
+        NoDisplayRow{"DisplayUnset", Display::Unset, nullptr, nullptr, nullptr, kNotSet},
+        NoDisplayRow{"DisplayEmpty", Display::Empty, nullptr, nullptr, nullptr, kNotSet},
+        NoDisplayRow{"NoServerOnTheDisplay", Display::NoServer, nullptr, nullptr, nullptr,
                      "Torvelin2: cannot open the display '%s'"},
-        NoDisplayRow{"NotADisplayName", NoDisplayRow::Display::NotADisplayName,
-                     "Torvelin2: cannot open the display '%s'"}),
+        NoDisplayRow{"NotADisplayName", Display::NotADisplayName, nullptr, nullptr, nullptr,
+                     "Torvelin2: cannot open the display '%s'"},
+        // The toolkit matches platform names in any case, and takes options
+        // after a ':'.
+        NoDisplayRow{"PlatformInCapitals", Display::Unset, "XCB", nullptr, nullptr, kNotSet},
+        NoDisplayRow{"PlatformWithOptions", Display::Unset, "xcb:nograb", nullptr, nullptr, kNotSet},
+        // It tries a list in turn, passing over names it has no plugin for.
+        NoDisplayRow{"UnknownPlatformThenX11", Display::Unset, "no-such-platform;xcb", nullptr, nullptr, kNotSet},
+        NoDisplayRow{"UnknownPlatform", Display::Unset, "no-such-platform", nullptr, nullptr,
+                     "Torvelin2: cannot open a display: no platform 'no-such-platform' is installed"},
+        NoDisplayRow{"NoPlatformNamed", Display::Unset, ";", nullptr, nullptr,
+                     "Torvelin2: cannot open a display: QT_QPA_PLATFORM names no platform"},
+        // A Wayland session makes the toolkit try Wayland first, then X11.
+        NoDisplayRow{"WaylandSessionAnnounced", Display::Unset, nullptr, "wayland", nullptr, kNotSet},
+        NoDisplayRow{"WaylandDisplaySet", Display::Unset, nullptr, nullptr, "wayland-0", kNotSet}),
     torvelin::testing::RowName());
+
+struct ToolkitChoiceRow {
+  const char* name;
+  const char* platform;  // QT_QPA_PLATFORM
+};
+
+class ToolkitChoice : public ::testing::TestWithParam<ToolkitChoiceRow> {};
+
+// A platform the check cannot look into is the toolkit's to start, also when
+// X11 before it in the list has no display: the program runs on it.
+TEST_P(ToolkitChoice, StartsWithoutADisplay) {
+  TempDir dir("torvelin-process");
+  Environment environment = programEnvironment(dir, std::nullopt);
+  environment["QT_QPA_PLATFORM"] = GetParam().platform;
+
+  ChildProcess program({TORVELIN_PROGRAM}, programOptions(environment));
+  // The check ends the program within milliseconds when it refuses.
+  const std::optional<ExitStatus> status = program.waitForExit(3s);
+  EXPECT_FALSE(status) << describe(*status) << ": " << program.standardError();
+}
+
+INSTANTIATE_TEST_SUITE_P(Start, ToolkitChoice,
+                         ::testing::Values(ToolkitChoiceRow{"Offscreen", "offscreen"},
+                                           ToolkitChoiceRow{"OffscreenAfterX11", "xcb;offscreen"}),
+                         torvelin::testing::RowName());
 
 // Waits until the program's window is on the screen.
 ::testing::AssertionResult waitUntilShown(ChildProcess& program, const Environment& environment) {
