@@ -37,8 +37,8 @@ int main(int argc, char* argv[]) {
     const int status = QApplication::exec();
     // Ended by a signal: the quit ran as for ESC, and the status tells the
     // caller which signal it was, as the shell would for a killed program.
-    const int signal = stopSignals.finish();
-    return signal != 0 ? 128 + signal : status;
+    const int stopSignal = stopSignals.finish();
+    return stopSignal != 0 ? 128 + stopSignal : status;
   } catch (const torvelin::RuntimeError& error) {
     torvelin::QtWindowPlatform::reportAndExit(error);
   }

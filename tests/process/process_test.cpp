@@ -133,6 +133,42 @@ INSTANTIATE_TEST_SUITE_P(
         NoDisplayRow{"WaylandDisplaySet", Display::Unset, nullptr, nullptr, "wayland-0", kNotSet}),
     torvelin::testing::RowName());
 
+struct WaylandRow {
+  const char* name;
+  const char* platform;     // QT_QPA_PLATFORM; nullptr leaves it unset
+  const char* sessionType;  // XDG_SESSION_TYPE; nullptr leaves it unset
+  const char* expectedLine;  // "%s" stands for the runtime folder
+};
+
+class WaylandInstalled : public ::testing::TestWithParam<WaylandRow> {};
+
+// Where the toolkit has a Wayland platform, it fails to start it when no
+// compositor listens in the runtime folder; the check tells so as well.
+TEST_P(WaylandInstalled, WithoutACompositorSaysSoInOneLine) {
+  const WaylandRow& row = GetParam();
+  TempDir dir("torvelin-process");
+  Environment environment = programEnvironment(dir, std::nullopt);
+  environment["QT_QPA_PLATFORM_PLUGIN_PATH"] = TORVELIN_FAKE_PLATFORMS;
+  if (row.platform != nullptr) environment["QT_QPA_PLATFORM"] = row.platform;
+  if (row.sessionType != nullptr) environment["XDG_SESSION_TYPE"] = row.sessionType;
+  std::string expected = row.expectedLine;
+  if (const auto at = expected.find("%s"); at != std::string::npos) expected.replace(at, 2, dir.path().string());
+
+  ChildProcess program({TORVELIN_PROGRAM}, programOptions(environment));
+  const std::optional<ExitStatus> status = program.waitForExit(60s);
+  ASSERT_TRUE(status) << "still running a minute later";
+  EXPECT_TRUE(status->exitedWith(1)) << describe(*status);
+  EXPECT_EQ(program.standardError(), expected + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Start, WaylandInstalled,
+    ::testing::Values(WaylandRow{"WaylandAskedFor", "wayland", nullptr,
+                                 "Torvelin2: cannot open a display: no Wayland compositor at '%s/wayland-0'"},
+                      // Then X11, which has no display either: that is what it says.
+                      WaylandRow{"WaylandSession", nullptr, "wayland", kNotSet}),
+    torvelin::testing::RowName());
+
 struct ToolkitChoiceRow {
   const char* name;
   const char* platform;  // QT_QPA_PLATFORM
