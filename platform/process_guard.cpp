@@ -14,9 +14,9 @@ namespace torvelin {
 
 namespace {
 
-// How a stop signal is handled, in steps: the handler never blocks and calls
-// only async-signal-safe functions, so it can only pass the signal on (a byte
-// in a pipe for the event loop) or give it its default action. What makes the
+// How a stop signal is handled. The handler never blocks and calls only
+// async-signal-safe functions, so it can only pass the signal on (a byte in
+// a pipe for the event loop) or give it its default action. What makes the
 // default action happen when the loop never gets to the pipe is an alarm:
 // the first signal arms it for kGraceSeconds, the loop's return calls it off,
 // and if it rings first its handler gives the caught signal the default
