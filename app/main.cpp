@@ -8,16 +8,17 @@
 #include <QIcon>
 
 #include "platform/device_pixels.h"
+#include "platform/display_check.h"
 #include "platform/process_guard.h"
 #include "platform/qt_window_platform.h"
 #include "window/layout/window_description.h"
 
 int main(int argc, char* argv[]) {
-  // First, so that SIGINT and SIGTERM at any moment of start-up wait for the
-  // event loop and end the program the normal way.
+  // First, so that SIGINT and SIGTERM end the program at any moment.
   torvelin::StopSignals stopSignals;
 
-  // The toolkit aborts with a page of advice when there is no display.
+  // The toolkit aborts with a page of advice when there is no display, and
+  // cannot draw on an 8-bit one.
   if (const auto problem = torvelin::displayProblem()) {
     std::fprintf(stderr, "Torvelin2: %s\n", problem->c_str());
     return EXIT_FAILURE;
@@ -38,7 +39,8 @@ int main(int argc, char* argv[]) {
     const int status = QApplication::exec();
     // Ended by a signal: the quit ran as for ESC, and the status tells the
     // caller which signal it was, as the shell would for a killed program.
-    return stopSignals.caught() != 0 ? 128 + stopSignals.caught() : status;
+    const int stopSignal = stopSignals.finish();
+    return stopSignal != 0 ? 128 + stopSignal : status;
   } catch (const torvelin::RuntimeError& error) {
     torvelin::QtWindowPlatform::reportAndExit(error);
   }

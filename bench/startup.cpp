@@ -32,6 +32,7 @@
 #include "bench/support/jpeg_decode.h"
 #include "bench/support/measure.h"
 #include "platform/frame_set.h"
+#include "platform/display_check.h"
 #include "platform/process_guard.h"
 #include "platform/qt_window_platform.h"
 #include "tests/support/x/child_process.h"

@@ -3,12 +3,10 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
-#include <xcb/xcb.h>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
-#include <cstdlib>
-#include <string_view>
 
 #include <QSocketNotifier>
 
@@ -16,52 +14,85 @@ namespace torvelin {
 
 namespace {
 
-// The platform the toolkit starts when nothing else is asked for.
-bool defaultPlatformIsX11() {
-  const char* requested = std::getenv("QT_QPA_PLATFORM");
-  if (requested != nullptr && *requested != '\0') {
-    // A list tries its entries in turn; only the first one decides here.
-    std::string_view first(requested);
-    first = first.substr(0, first.find(';'));
-    return first.starts_with("xcb");
-  }
-  const char* session = std::getenv("XDG_SESSION_TYPE");
-  return session == nullptr || std::string_view(session) != "wayland";
-}
-
-// Opens and closes one connection through the library the toolkit's X11
-// platform uses.
-bool displayOpens(const char* display) {
-  int screen = 0;
-  xcb_connection_t* connection = xcb_connect(display, &screen);
-  // A server without the screen the name asks for (":0.5") fails too.
-  const bool opens =
-      xcb_connection_has_error(connection) == 0 && screen < xcb_setup_roots_length(xcb_get_setup(connection));
-  xcb_disconnect(connection);  // also frees a connection that failed
-  return opens;
-}
+// How a stop signal is handled. The handler never blocks and calls only
+// async-signal-safe functions, so it can only pass the signal on (a byte in
+// a pipe for the event loop) or give it its default action. What makes the
+// default action happen when the loop never gets to the pipe is an alarm:
+// the first signal arms it for kGraceSeconds, the loop's return calls it off,
+// and if it rings first its handler gives the caught signal the default
+// action. No thread of our own is needed, and a blocked main thread does not
+// stop it: the alarm's signal goes to whichever thread can take it.
+enum class Stage : int {
+  NotWatching,  // no loop reads the pipe (yet, or any more)
+  Watching,     // the loop reads the pipe
+  QuitPending,  // a stop signal is in the pipe and the alarm set
+  Finished,     // the loop has returned
+};
 
 // The pipe the signal handler writes the signal number to: [0] read, [1] write.
 std::array<int, 2> signalPipe{-1, -1};
 constexpr std::array<int, 2> kStopSignals{SIGINT, SIGTERM};
+// Time the quit has to bring the event loop back before the signal's default
+// action ends the program; the normal quit takes a few milliseconds.
+constexpr unsigned kGraceSeconds = 1;
+
+// Shared between the handlers, which may run on any thread, and the UI thread.
+static_assert(std::atomic<Stage>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
+std::atomic<Stage> stage{Stage::NotWatching};
+std::atomic<int> firstSignal{0};
+
+// The actions found at start, put back at the end; a stop signal that was
+// ignored (a background job of a script) is left ignored.
+std::array<struct sigaction, 2> foundStop{};
+std::array<bool, 2> caughtHere{};
+struct sigaction foundAlarm {};
+
+// Ends the program as `number` would have without our handler: with the
+// default action in place the signal, sent to the process, ends it at once,
+// or as soon as the handler now running for the same signal returns.
+void takeDefaultAction(int number) {
+  struct sigaction action {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(number, &action, nullptr);
+  ::kill(::getpid(), number);
+}
 
 extern "C" void onStopSignal(int number) {
   const int savedErrno = errno;
-  const auto byte = static_cast<unsigned char>(number);
-  // A full pipe already holds a signal waiting to be handled; nothing is lost.
-  [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
+  int none = 0;
+  Stage watching = Stage::Watching;
+  // A second stop signal, or one that no loop would read, ends it at once.
+  if (firstSignal.compare_exchange_strong(none, number) &&
+      stage.compare_exchange_strong(watching, Stage::QuitPending)) {
+    const auto byte = static_cast<unsigned char>(number);
+    [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
+    ::alarm(kGraceSeconds);
+  } else {
+    takeDefaultAction(number);
+  }
+  errno = savedErrno;
+}
+
+extern "C" void onAlarm(int /*number*/) {
+  const int savedErrno = errno;
+  switch (stage.load()) {
+    case Stage::QuitPending:
+      takeDefaultAction(firstSignal.load());
+      break;
+    case Stage::Finished:
+      break;  // called off, but already on its way
+    case Stage::NotWatching:
+    case Stage::Watching:
+      // Not ours (an alarm set before the program started): as it would
+      // have been without our handler.
+      if (foundAlarm.sa_handler != SIG_IGN) takeDefaultAction(SIGALRM);
+      break;
+  }
   errno = savedErrno;
 }
 
 }  // namespace
-
-std::optional<std::string> displayProblem() {
-  if (!defaultPlatformIsX11()) return std::nullopt;
-  const char* display = std::getenv("DISPLAY");
-  if (display == nullptr || *display == '\0') return "cannot open a display: DISPLAY is not set";
-  if (!displayOpens(display)) return "cannot open the display '" + std::string(display) + "'";
-  return std::nullopt;
-}
 
 StopSignals::StopSignals() {
   // Without a pipe the signals keep their default action, which also ends
@@ -70,19 +101,28 @@ StopSignals::StopSignals() {
     signalPipe = {-1, -1};
     return;
   }
+  stage = Stage::NotWatching;
+  firstSignal = 0;
   struct sigaction action {};
-  action.sa_handler = &onStopSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
-  for (const int number : kStopSignals) sigaction(number, &action, nullptr);
+  action.sa_handler = &onAlarm;
+  ::sigaction(SIGALRM, &action, &foundAlarm);
+  action.sa_handler = &onStopSignal;
+  for (std::size_t i = 0; i < kStopSignals.size(); ++i) {
+    ::sigaction(kStopSignals[i], nullptr, &foundStop[i]);
+    caughtHere[i] = foundStop[i].sa_handler != SIG_IGN;
+    if (caughtHere[i]) ::sigaction(kStopSignals[i], &action, nullptr);
+  }
 }
 
 StopSignals::~StopSignals() {
   if (signalPipe[0] < 0) return;
-  struct sigaction action {};
-  action.sa_handler = SIG_DFL;
-  sigemptyset(&action.sa_mask);
-  for (const int number : kStopSignals) sigaction(number, &action, nullptr);
+  finish();
+  for (std::size_t i = 0; i < kStopSignals.size(); ++i) {
+    if (caughtHere[i]) ::sigaction(kStopSignals[i], &foundStop[i], nullptr);
+  }
+  ::sigaction(SIGALRM, &foundAlarm, nullptr);
   delete notifier_.data();
   ::close(signalPipe[0]);
   ::close(signalPipe[1]);
@@ -94,15 +134,24 @@ void StopSignals::watch(QObject& owner, std::function<void()> onStop) {
   onStop_ = std::move(onStop);
   notifier_ = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &owner);
   QObject::connect(notifier_.data(), &QSocketNotifier::activated, notifier_.data(), [this] { drain(); });
+  // Once the watcher goes, nothing reads the pipe.
+  QObject::connect(notifier_.data(), &QObject::destroyed, [] {
+    Stage watching = Stage::Watching;
+    stage.compare_exchange_strong(watching, Stage::NotWatching);
+  });
+  Stage notWatching = Stage::NotWatching;
+  stage.compare_exchange_strong(notWatching, Stage::Watching);
+}
+
+int StopSignals::finish() {
+  if (stage.exchange(Stage::Finished) == Stage::QuitPending) ::alarm(0);
+  return firstSignal.load();
 }
 
 void StopSignals::drain() {
   unsigned char byte = 0;
   bool any = false;
-  while (::read(signalPipe[0], &byte, 1) == 1) {
-    if (caught_ == 0) caught_ = byte;
-    any = true;
-  }
+  while (::read(signalPipe[0], &byte, 1) == 1) any = true;
   if (any && onStop_) onStop_();
 }
 

@@ -1,31 +1,26 @@
 #pragma once
 
 #include <functional>
-#include <optional>
-#include <string>
 
 #include <QPointer>
 #include <QSocketNotifier>
 
 namespace torvelin {
 
-// Why the toolkit's default platform (X11 through xcb) could not start here,
-// checked before the application object exists, so that a missing display
-// ends the program with one clear line instead of the toolkit's abort.
-// nullopt when the display opens, or when another platform was asked for
-// (QT_QPA_PLATFORM, or a Wayland session) and the toolkit decides.
-std::optional<std::string> displayProblem();
-
-// SIGINT and SIGTERM end the program through its normal quit path: the
-// signal handler only writes to a pipe, and the event loop reads it and runs
-// the handler given to `watch`. One instance per process.
+// SIGINT and SIGTERM end the program promptly at any moment. While the event
+// loop watches for them they go through the normal quit path: the handler
+// only writes to a pipe, and the loop reads it and runs the handler given to
+// `watch`. Whenever that path cannot run, the signal takes its default
+// action: before `watch` and after `finish`, when a second stop signal comes,
+// and when the quit has not brought the loop back within a second (a blocked
+// main thread, a message box). A signal ignored at start stays ignored. One
+// instance per process.
 class StopSignals final {
  public:
-  // Catches both signals from here on; before the event loop runs they wait
-  // in the pipe. Call before the application object is made, so that no
-  // moment of start-up is left to the default action.
+  // Catches both signals from here on. Call before the application object
+  // is made.
   StopSignals();
-  // Puts the default actions back.
+  // Puts back the actions found at start.
   ~StopSignals();
   StopSignals(const StopSignals&) = delete;
   StopSignals& operator=(const StopSignals&) = delete;
@@ -35,15 +30,16 @@ class StopSignals final {
   // object does. Needs the application object.
   void watch(QObject& owner, std::function<void()> onStop);
 
-  // The first signal caught, 0 for none.
-  int caught() const { return caught_; }
+  // Call once the event loop has returned: the quit has run, so the fallback
+  // is called off, and a stop signal from here on takes its default action.
+  // Gives the first signal caught, 0 for none.
+  int finish();
 
  private:
   void drain();
 
   QPointer<QSocketNotifier> notifier_;
   std::function<void()> onStop_;
-  int caught_ = 0;
 };
 
 }  // namespace torvelin

@@ -165,6 +165,57 @@ Grab XDisplay::grab(xcb_window_t window, int width, const std::vector<int>& rows
   return grab;
 }
 
+namespace {
+
+// One channel of a pixel, from its mask, scaled to 0-255.
+std::uint32_t channel(std::uint32_t pixel, std::uint32_t mask) {
+  if (mask == 0) return 0;
+  const std::uint32_t largest = mask >> __builtin_ctz(mask);
+  return ((pixel & mask) >> __builtin_ctz(mask)) * 255u / largest;
+}
+
+}  // namespace
+
+Grab XDisplay::grabAnyDepth(xcb_window_t window, int width, int height) {
+  ReplyPtr image(xcb_get_image_reply(
+      connection_,
+      xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0, static_cast<std::uint16_t>(width),
+                    static_cast<std::uint16_t>(height), ~0u),
+      nullptr));
+  if (!image) throw std::runtime_error("cannot read the window's pixels");
+  const xcb_visualtype_t* visual = nullptr;
+  for (auto depths = xcb_screen_allowed_depths_iterator(screen_); depths.rem != 0 && !visual; xcb_depth_next(&depths)) {
+    for (auto v = xcb_depth_visuals_iterator(depths.data); v.rem != 0; xcb_visualtype_next(&v)) {
+      if (v.data->visual_id == image->visual) visual = v.data;
+    }
+  }
+  const xcb_setup_t* setup = xcb_get_setup(connection_);
+  int bitsPerPixel = 0;
+  for (auto formats = xcb_setup_pixmap_formats_iterator(setup); formats.rem != 0; xcb_format_next(&formats)) {
+    if (formats.data->depth == image->depth) bitsPerPixel = formats.data->bits_per_pixel;
+  }
+  if (visual == nullptr || visual->_class != XCB_VISUAL_CLASS_TRUE_COLOR || bitsPerPixel % 8 != 0 ||
+      bitsPerPixel == 0 || bitsPerPixel > 32 || setup->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST) {
+    throw std::runtime_error("not a TrueColor window this grab can read");
+  }
+  const int bytesPerPixel = bitsPerPixel / 8;
+  const auto rowBytes = static_cast<std::size_t>(xcb_get_image_data_length(image.reply) / height);
+  const std::uint8_t* data = xcb_get_image_data(image.reply);
+  Grab grab{width, {}, std::vector<std::uint32_t>(static_cast<std::size_t>(width) * static_cast<std::size_t>(height))};
+  for (int y = 0; y < height; ++y) {
+    grab.rows.push_back(y);
+    for (int x = 0; x < width; ++x) {
+      const std::uint8_t* at = data + static_cast<std::size_t>(y) * rowBytes + static_cast<std::size_t>(x * bytesPerPixel);
+      std::uint32_t pixel = 0;
+      for (int b = bytesPerPixel - 1; b >= 0; --b) pixel = pixel << 8 | at[b];
+      grab.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)] =
+          0xFF000000u | channel(pixel, visual->red_mask) << 16 | channel(pixel, visual->green_mask) << 8 |
+          channel(pixel, visual->blue_mask);
+    }
+  }
+  return grab;
+}
+
 void XDisplay::sendCloseRequest(xcb_window_t window) {
   xcb_client_message_event_t event{};
   event.response_type = XCB_CLIENT_MESSAGE;

@@ -59,6 +59,10 @@ class XDisplay {
   // in one round trip.
   Grab grab(xcb_window_t window, int width, const std::vector<int>& rows);
 
+  // The window's top-left `width` × `height` pixels on a TrueColor screen of
+  // any depth, each channel widened to 8 bits (a 5-bit 31 reads as 255).
+  Grab grabAnyDepth(xcb_window_t window, int width, int height);
+
   // A close request as a window manager sends it: WM_DELETE_WINDOW in a
   // WM_PROTOCOLS client message.
   void sendCloseRequest(xcb_window_t window);

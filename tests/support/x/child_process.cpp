@@ -134,6 +134,7 @@ ChildProcess::ChildProcess(std::vector<std::string> argv, Options options) {
     throw;
   }
   const int inherit = options.inheritFd;
+  const std::vector<int> ignored = options.ignoredSignals;
   const int out = outFd_;
   const int err = errFd_;
   const pid_t parent = ::getpid();
@@ -149,6 +150,10 @@ ChildProcess::ChildProcess(std::vector<std::string> argv, Options options) {
     if (out >= 0 && ::dup2(out, STDOUT_FILENO) < 0) ::_exit(127);
     if (err >= 0 && ::dup2(err, STDERR_FILENO) < 0) ::_exit(127);
     if (inherit >= 0 && ::fcntl(inherit, F_SETFD, 0) != 0) ::_exit(127);
+    // An ignored signal stays ignored across exec.
+    for (const int number : ignored) {
+      if (::signal(number, SIG_IGN) == SIG_ERR) ::_exit(127);
+    }
     ::execve(path.c_str(), argvPointers.data(), envPointers.data());
     ::_exit(127);
   }

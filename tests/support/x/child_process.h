@@ -45,6 +45,9 @@ class ChildProcess {
     // A descriptor of this process, opened close-on-exec, that is to stay
     // open in the child under the same number; -1 for none.
     int inheritFd = -1;
+    // Signals the child starts with ignored, as a shell starts a background
+    // job with SIGINT ignored.
+    std::vector<int> ignoredSignals{};
   };
 
   // Runs `argv[0]` (a path, or a name looked up on PATH) with `argv`, its

@@ -53,7 +53,7 @@ std::string readLine(int readable, Clock::time_point deadline) {
 
 }  // namespace
 
-XvfbServer::XvfbServer(int width, int height, const Environment& environment) {
+XvfbServer::XvfbServer(int width, int height, const Environment& environment, XvfbColour colour) {
   // The server writes the display number it took, then a newline, to this
   // pipe once it accepts connections.
   int ends[2];
@@ -61,12 +61,15 @@ XvfbServer::XvfbServer(int width, int height, const Environment& environment) {
   const Fd readEnd{ends[0]};
   {
     const Fd writeEnd{ends[1]};
-    const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+    const std::string screen =
+        std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(colour.depth);
+    std::vector<std::string> arguments{TORVELIN_XVFB, "-displayfd", std::to_string(ends[1]), "-screen", "0", screen,
+                                       "-nolisten", "tcp", "-noreset"};
+    if (colour.visualClass >= 0) arguments.insert(arguments.end(), {"-cc", std::to_string(colour.visualClass)});
     // Its stderr is kept: notes on display numbers already taken are of no
     // interest, unless the server does not come up.
     process_ = std::make_unique<ChildProcess>(
-        std::vector<std::string>{TORVELIN_XVFB, "-displayfd", std::to_string(ends[1]), "-screen", "0", screen,
-                                 "-nolisten", "tcp", "-noreset"},
+        std::move(arguments),
         ChildProcess::Options{.environment = environment, .captureError = true, .inheritFd = ends[1]});
   }  // only the server holds the write end now: it closes if the server ends
 

@@ -10,16 +10,23 @@
 
 namespace torvelin::testing {
 
+// The colour of an Xvfb server's screen.
+struct XvfbColour {
+  int depth = 24;         // bits a pixel
+  int visualClass = -1;   // of the default visual, as X numbers them (4 TrueColor,
+                          // 5 DirectColor); -1: the server's choice for the depth
+};
+
 // An Xvfb server of its own on a display number it picked itself among the
 // free ones (-displayfd), so that parallel tests never race for a display.
 // It accepts connections once the constructor returns, dies with the thread
 // that started it, and is gone after the destructor.
 class XvfbServer {
  public:
-  // One screen of `width` × `height` pixels at depth 24; `environment`
+  // One screen of `width` × `height` pixels in `colour`; `environment`
   // changes the server's environment. Throws, with what the server wrote, if
   // it does not come up within 30 s.
-  XvfbServer(int width, int height, const Environment& environment = {});
+  XvfbServer(int width, int height, const Environment& environment = {}, XvfbColour colour = {});
   ~XvfbServer();
   XvfbServer(const XvfbServer&) = delete;
   XvfbServer& operator=(const XvfbServer&) = delete;
