@@ -1,10 +1,12 @@
 #include "display_area.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 
 #include "platform/user_scale.h"
 
@@ -21,16 +23,38 @@ constexpr Qt::MouseButton kClickButton = Qt::LeftButton;
 }  // namespace
 
 DisplayArea::DisplayArea(QWidget* parent, Handlers handlers)
-    : QWidget(parent), handlers_(std::move(handlers)) {
+    : QWidget(parent), handlers_(std::move(handlers)), pacer_(refreshPeriod(0)) {
   setFocusPolicy(Qt::StrongFocus);
   setMouseTracking(true);  // moves arrive with no button held too
   setAttribute(Qt::WA_OpaquePaintEvent);
   setAutoFillBackground(false);
+  dueTimer_.setSingleShot(true);
+  dueTimer_.setTimerType(Qt::PreciseTimer);
+  connect(&dueTimer_, &QTimer::timeout, this, [this] { paintDue(); });
 }
 
 void DisplayArea::setPicture(std::shared_ptr<const QtPicture> picture) {
   if (picture == picture_) return;  // the same picture again changes nothing on screen
   picture_ = std::move(picture);
+  const PaintPacer::TimePoint now = PaintPacer::Clock::now();
+  if (pacer_.pending()) return;  // the paint already due shows this picture
+  if (const QScreen* on = screen()) pacer_.setPeriod(refreshPeriod(on->refreshRate()));
+  switch (pacer_.changed(now)) {
+    case PaintPacer::Action::PaintNow:
+      update();
+      break;
+    case PaintPacer::Action::PaintAtDue: {
+      const auto wait = std::chrono::ceil<std::chrono::milliseconds>(pacer_.due() - now);
+      dueTimer_.start(std::max(wait, std::chrono::milliseconds(0)));
+      break;
+    }
+    case PaintPacer::Action::AlreadyPending:
+      break;
+  }
+}
+
+void DisplayArea::paintDue() {
+  pacer_.duePaintDone(PaintPacer::Clock::now());
   update();
 }
 

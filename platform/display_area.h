@@ -4,14 +4,18 @@
 #include <functional>
 #include <memory>
 
+#include <QTimer>
 #include <QWidget>
 
+#include "platform/paint_pacer.h"
 #include "platform/qt_picture.h"
 
 namespace torvelin {
 
 // The display area `Picture1`: shows one picture at its top-left corner over
-// the desktop's button-face colour and turns input into handler calls.
+// the desktop's button-face colour and turns input into handler calls. It
+// repaints at most once per refresh of its screen, always with the latest
+// picture, however often the picture changes.
 class DisplayArea final : public QWidget {
  public:
   struct Handlers {
@@ -25,6 +29,8 @@ class DisplayArea final : public QWidget {
 
   void setPicture(std::shared_ptr<const QtPicture> picture);
   const QtPicture* picture() const { return picture_.get(); }
+  // The period that paints keep to, from the screen the area is on.
+  PaintPacer::Duration paintPeriod() const { return pacer_.period(); }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -36,8 +42,12 @@ class DisplayArea final : public QWidget {
   bool focusNextPrevChild(bool next) override;
 
  private:
+  void paintDue();
+
   Handlers handlers_;
   std::shared_ptr<const QtPicture> picture_;
+  PaintPacer pacer_;
+  QTimer dueTimer_;
 };
 
 }  // namespace torvelin
