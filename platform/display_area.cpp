@@ -31,7 +31,16 @@ DisplayArea::DisplayArea(QWidget* parent, Handlers handlers)
   dueTimer_.setSingleShot(true);
   dueTimer_.setTimerType(Qt::PreciseTimer);
   connect(&dueTimer_, &QTimer::timeout, this, [this] { paintDue(); });
+  x11_ = X11PicturePainter::forToolkitDisplay();
+  if (x11_) {
+    // On X11 the area has a window of its own that it paints straight from
+    // the server's copies of the pictures, with no backing store between.
+    setAttribute(Qt::WA_NativeWindow);
+    setAttribute(Qt::WA_PaintOnScreen);
+  }
 }
+
+QPaintEngine* DisplayArea::paintEngine() const { return x11_ ? nullptr : QWidget::paintEngine(); }
 
 void DisplayArea::setPicture(std::shared_ptr<const QtPicture> picture) {
   if (picture == picture_) return;  // the same picture again changes nothing on screen
@@ -41,7 +50,7 @@ void DisplayArea::setPicture(std::shared_ptr<const QtPicture> picture) {
   if (const QScreen* on = screen()) pacer_.setPeriod(refreshPeriod(on->refreshRate()));
   switch (pacer_.changed(now)) {
     case PaintPacer::Action::PaintNow:
-      update();
+      repaintLatest();
       break;
     case PaintPacer::Action::PaintAtDue: {
       const auto wait = std::chrono::ceil<std::chrono::milliseconds>(pacer_.due() - now);
@@ -55,10 +64,25 @@ void DisplayArea::setPicture(std::shared_ptr<const QtPicture> picture) {
 
 void DisplayArea::paintDue() {
   pacer_.duePaintDone(PaintPacer::Clock::now());
-  update();
+  repaintLatest();
+}
+
+void DisplayArea::repaintLatest() {
+  // The X11 painter adds whatever differs from the picture on show by itself;
+  // it needs only a paint, not a region.
+  if (x11_) {
+    update(QRect(0, 0, 1, 1));
+  } else {
+    update();
+  }
 }
 
 void DisplayArea::paintEvent(QPaintEvent* event) {
+  if (x11_) {
+    x11_->show(static_cast<std::uint32_t>(winId()), picture_ ? &picture_->image() : nullptr, rect(),
+               event->region(), palette().color(QPalette::Button));
+    return;
+  }
   QPainter painter(this);
   const QRegion dirty = event->region();
   QRegion background = dirty;

@@ -9,6 +9,7 @@
 
 #include "platform/paint_pacer.h"
 #include "platform/qt_picture.h"
+#include "platform/x11_picture_painter.h"
 
 namespace torvelin {
 
@@ -32,6 +33,8 @@ class DisplayArea final : public QWidget {
   // The period that paints keep to, from the screen the area is on.
   PaintPacer::Duration paintPeriod() const { return pacer_.period(); }
 
+  QPaintEngine* paintEngine() const override;
+
  protected:
   void paintEvent(QPaintEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
@@ -43,11 +46,13 @@ class DisplayArea final : public QWidget {
 
  private:
   void paintDue();
+  void repaintLatest();
 
   Handlers handlers_;
   std::shared_ptr<const QtPicture> picture_;
   PaintPacer pacer_;
   QTimer dueTimer_;
+  std::unique_ptr<X11PicturePainter> x11_;  // null: paints through the toolkit
 };
 
 }  // namespace torvelin
