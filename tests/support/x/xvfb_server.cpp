@@ -53,7 +53,7 @@ std::string readLine(int readable, Clock::time_point deadline) {
 
 }  // namespace
 
-XvfbServer::XvfbServer(int width, int height, const Environment& environment) {
+XvfbServer::XvfbServer(int width, int height, const Environment& environment, int depth) {
   // The server writes the display number it took, then a newline, to this
   // pipe once it accepts connections.
   int ends[2];
@@ -61,7 +61,7 @@ XvfbServer::XvfbServer(int width, int height, const Environment& environment) {
   const Fd readEnd{ends[0]};
   {
     const Fd writeEnd{ends[1]};
-    const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+    const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(depth);
     // Its stderr is kept: notes on display numbers already taken are of no
     // interest, unless the server does not come up.
     process_ = std::make_unique<ChildProcess>(
@@ -84,8 +84,8 @@ XvfbServer::XvfbServer(int width, int height, const Environment& environment) {
 
 XvfbServer::~XvfbServer() = default;  // SIGTERM through the ChildProcess: the server removes its lock and socket
 
-XSession::XSession(int width, int height, const std::string& prefix)
-    : runtimeDir_(prefix), server_(width, height, privateRuntime(runtimeDir_.path())) {}
+XSession::XSession(int width, int height, const std::string& prefix, int depth)
+    : runtimeDir_(prefix), server_(width, height, privateRuntime(runtimeDir_.path()), depth) {}
 
 Environment XSession::environment() const {
   Environment environment = privateRuntime(runtimeDir_.path());

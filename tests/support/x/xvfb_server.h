@@ -16,10 +16,10 @@ namespace torvelin::testing {
 // that started it, and is gone after the destructor.
 class XvfbServer {
  public:
-  // One screen of `width` × `height` pixels at depth 24; `environment`
+  // One screen of `width` × `height` pixels at `depth` bits; `environment`
   // changes the server's environment. Throws, with what the server wrote, if
   // it does not come up within 30 s.
-  XvfbServer(int width, int height, const Environment& environment = {});
+  XvfbServer(int width, int height, const Environment& environment = {}, int depth = 24);
   ~XvfbServer();
   XvfbServer(const XvfbServer&) = delete;
   XvfbServer& operator=(const XvfbServer&) = delete;
@@ -37,7 +37,7 @@ class XvfbServer {
 class XSession {
  public:
   // `prefix` names the runtime folder, for telling leftovers apart.
-  XSession(int width, int height, const std::string& prefix);
+  XSession(int width, int height, const std::string& prefix, int depth = 24);
 
   const XvfbServer& server() const { return server_; }
   const std::string& display() const { return server_.display(); }
