@@ -7,7 +7,10 @@
 // then, in a second phase, what the screen shows, read one row at a time
 // about every millisecond: screen changes a second, and frames advanced a
 // second (each change advances the frames by its distance in the cycle of
-// 24, so changes further apart than 23 frames would count short).
+// 24, so changes further apart than 23 frames would count short). Last in
+// each round, the CPU of a bare 1 ms wake loop (torvelin_bench_wake_loop):
+// what waking a thousand times a second costs on this machine, which no
+// painting can save.
 //
 //   torvelin_bench_run_cost [--rounds R] [--seconds S]
 //                           [--program PATH] [--reference PATH]
@@ -192,6 +195,16 @@ Figures measure(const std::string& program, bool pointerStartsTheRun, double sec
   return figures;
 }
 
+// CPU of the bare wake loop over `seconds`, in % of one core.
+double wakeLoopCpu(double seconds) {
+  ChildProcess loop({TORVELIN_BENCH_WAKE_LOOP});
+  sleepSeconds(kSettleSeconds);
+  const double cpu0 = otherProcessCpuSeconds(loop.pid());
+  const double wall0 = monotonicSeconds();
+  sleepSeconds(seconds);
+  return (otherProcessCpuSeconds(loop.pid()) - cpu0) / (monotonicSeconds() - wall0) * 100;
+}
+
 void printRow(const char* name, const Figures& f) {
   std::printf("  %-34s %8.0f %10.1f %10.1f %10.1f %10.1f\n", name, f.framesPerSecond, f.changesPerSecond,
               f.programCpu, f.serverCpu, f.total());
@@ -221,13 +234,16 @@ int runBench(int rounds, double seconds, const std::string& program, const std::
   std::vector<Figures> ours;
   std::vector<Figures> plain;
   std::vector<double> ratios;
+  std::vector<double> wakes;
   for (int round = 1; round <= rounds; ++round) {
     ours.push_back(measure(program, true, seconds, frames));
     plain.push_back(measure(reference, false, seconds, frames));
+    wakes.push_back(wakeLoopCpu(seconds));
     ratios.push_back(ours.back().total() / plain.back().total());
     std::printf("round %d\n", round);
     printRow("Torvelin2", ours.back());
     printRow("plain Qt loop", plain.back());
+    std::printf("  %-34s %8s %10s %10.1f\n", "bare 1 ms wake loop, no window", "", "", wakes.back());
     std::printf("  ratio of CPU sums                  %.3f\n", ratios.back());
   }
   std::printf("\nMedians over %d rounds\n", rounds);
@@ -235,6 +251,7 @@ int runBench(int rounds, double seconds, const std::string& program, const std::
               "sum%");
   printRow("Torvelin2", medianOf(ours));
   printRow("plain Qt loop", medianOf(plain));
+  std::printf("  %-34s %8s %10s %10.1f\n", "bare 1 ms wake loop, no window", "", "", median(wakes));
   std::printf("  ratio of CPU sums (median of rounds)  %.3f   (goal: at most 0.15)\n", median(ratios));
   std::printf("\nEarlier figures on this machine, for comparison\n");
   std::printf("  %-34s %8s %10s %10s %10s\n", "", "frames/s", "", "prog CPU%", "X CPU%");
