@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QTransform>
 
 #include "platform/user_scale.h"
 
@@ -79,8 +80,10 @@ void DisplayArea::repaintLatest() {
 
 void DisplayArea::paintEvent(QPaintEvent* event) {
   if (x11_) {
-    x11_->show(static_cast<std::uint32_t>(winId()), picture_ ? &picture_->image() : nullptr, rect(),
-               event->region(), palette().color(QPalette::Button));
+    // The X11 painter works in device pixels, where pictures show 1:1.
+    const QTransform toDevice = QTransform::fromScale(devicePixelRatioF(), devicePixelRatioF());
+    x11_->show(static_cast<std::uint32_t>(winId()), picture_ ? &picture_->image() : nullptr,
+               toDevice.mapRect(rect()), toDevice.map(event->region()), palette().color(QPalette::Button));
     return;
   }
   QPainter painter(this);
