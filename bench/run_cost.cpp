@@ -253,6 +253,9 @@ int runBench(int rounds, double seconds, const std::string& program, const std::
   printRow("plain Qt loop", medianOf(plain));
   std::printf("  %-34s %8s %10s %10.1f\n", "bare 1 ms wake loop, no window", "", "", median(wakes));
   std::printf("  ratio of CPU sums (median of rounds)  %.3f   (goal: at most 0.15)\n", median(ratios));
+  // Other work on the machine only ever adds CPU time, so the quietest round
+  // comes closest to what each costs.
+  std::printf("  ratio of CPU sums (best round)        %.3f\n", *std::min_element(ratios.begin(), ratios.end()));
   std::printf("\nEarlier figures on this machine, for comparison\n");
   std::printf("  %-34s %8s %10s %10s %10s\n", "", "frames/s", "", "prog CPU%", "X CPU%");
   std::printf("  %-34s %8d %10s %10.1f %10.1f\n", "plain Qt loop", 888, "", 20.0, 16.0);
