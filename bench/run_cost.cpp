@@ -256,7 +256,7 @@ int runBench(int rounds, double seconds, const std::string& program, const std::
   // Other work on the machine only ever adds CPU time, so the quietest round
   // comes closest to what each costs.
   std::printf("  ratio of CPU sums (best round)        %.3f\n", *std::min_element(ratios.begin(), ratios.end()));
-  std::printf("\nEarlier figures on this machine, for comparison\n");
+  std::printf("\nFigures measured earlier, for comparison\n");
   std::printf("  %-34s %8s %10s %10s %10s\n", "", "frames/s", "", "prog CPU%", "X CPU%");
   std::printf("  %-34s %8d %10s %10.1f %10.1f\n", "plain Qt loop", 888, "", 20.0, 16.0);
   std::printf("  %-34s %8d %10s %10.1f %10.1f\n", "floor: raw xcb, pixmap per frame", 995, "", 3.5, 13.5);
