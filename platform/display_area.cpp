@@ -46,14 +46,15 @@ QPaintEngine* DisplayArea::paintEngine() const { return x11_ ? nullptr : QWidget
 void DisplayArea::setPicture(std::shared_ptr<const QtPicture> picture) {
   if (picture == picture_) return;  // the same picture again changes nothing on screen
   picture_ = std::move(picture);
-  const PaintPacer::TimePoint now = PaintPacer::Clock::now();
   if (pacer_.pending()) return;  // the paint already due shows this picture
   if (const QScreen* on = screen()) pacer_.setPeriod(refreshPeriod(on->refreshRate()));
+  const PaintPacer::TimePoint now = PaintPacer::Clock::now();
   switch (pacer_.changed(now)) {
     case PaintPacer::Action::PaintNow:
       repaintLatest();
       break;
     case PaintPacer::Action::PaintAtDue: {
+      // Rounded up to whole ms, the timer's unit: never before the period ends.
       const auto wait = std::chrono::ceil<std::chrono::milliseconds>(pacer_.due() - now);
       dueTimer_.start(std::max(wait, std::chrono::milliseconds(0)));
       break;
