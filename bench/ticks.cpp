@@ -35,7 +35,7 @@ using namespace torvelin::bench;
 using torvelin::testing::XSession;
 
 // Every event passes through here: counts and times the ticks (the timer's
-// socket notifier), the repaints of the display area and the top-level
+// socket notifier), the repaints of the display area and the
 // update requests that carry them, without touching the program.
 class CountingApplication final : public QApplication {
  public:
@@ -59,7 +59,9 @@ class CountingApplication final : public QApplication {
     const QEvent::Type type = event->type();
     const bool isTick = type == QEvent::SockAct && receiver == tickSource;
     const bool isPaint = type == QEvent::Paint && receiver == displayArea;
-    const bool isUpdate = type == QEvent::UpdateRequest && receiver == topLevel;
+    // On X11 the display area has a window of its own and takes its update
+    // requests itself.
+    const bool isUpdate = type == QEvent::UpdateRequest && (receiver == topLevel || receiver == displayArea);
     if (!isTick && !isPaint && !isUpdate) {
       ++counters.otherEvents;
       return QApplication::notify(receiver, event);
@@ -131,7 +133,7 @@ void measurePhase(const char* name, double seconds, CountingApplication& app,
   std::printf("  ticks                 %10.0f   %8.1f /s\n", ticks, ticks / wall);
   std::printf("  repaints (display)    %10llu   %8.1f /s\n",
               static_cast<unsigned long long>(c.paints), static_cast<double>(c.paints) / wall);
-  std::printf("  update requests (top) %10llu   %8.1f /s\n",
+  std::printf("  update requests       %10llu   %8.1f /s\n",
               static_cast<unsigned long long>(c.updateRequests),
               static_cast<double>(c.updateRequests) / wall);
   std::printf("  CPU per tick, this process    %8.1f us   (%.0f %% of one core)\n", perTick(cpu),

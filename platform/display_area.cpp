@@ -1,10 +1,13 @@
 #include "display_area.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
+#include <QTransform>
 
 #include "platform/user_scale.h"
 
@@ -21,20 +24,69 @@ constexpr Qt::MouseButton kClickButton = Qt::LeftButton;
 }  // namespace
 
 DisplayArea::DisplayArea(QWidget* parent, Handlers handlers)
-    : QWidget(parent), handlers_(std::move(handlers)) {
+    : QWidget(parent), handlers_(std::move(handlers)), pacer_(refreshPeriod(0)) {
   setFocusPolicy(Qt::StrongFocus);
   setMouseTracking(true);  // moves arrive with no button held too
   setAttribute(Qt::WA_OpaquePaintEvent);
   setAutoFillBackground(false);
+  dueTimer_.setSingleShot(true);
+  dueTimer_.setTimerType(Qt::PreciseTimer);
+  connect(&dueTimer_, &QTimer::timeout, this, [this] { paintDue(); });
+  x11_ = X11PicturePainter::forToolkitDisplay();
+  if (x11_) {
+    // On X11 the area has a window of its own that it paints straight from
+    // the server's copies of the pictures, with no backing store between.
+    setAttribute(Qt::WA_NativeWindow);
+    setAttribute(Qt::WA_PaintOnScreen);
+  }
 }
+
+QPaintEngine* DisplayArea::paintEngine() const { return x11_ ? nullptr : QWidget::paintEngine(); }
 
 void DisplayArea::setPicture(std::shared_ptr<const QtPicture> picture) {
   if (picture == picture_) return;  // the same picture again changes nothing on screen
   picture_ = std::move(picture);
-  update();
+  if (pacer_.pending()) return;  // the paint already due shows this picture
+  if (const QScreen* on = screen()) pacer_.setPeriod(refreshPeriod(on->refreshRate()));
+  const PaintPacer::TimePoint now = PaintPacer::Clock::now();
+  switch (pacer_.changed(now)) {
+    case PaintPacer::Action::PaintNow:
+      repaintLatest();
+      break;
+    case PaintPacer::Action::PaintAtDue: {
+      // Rounded up to whole ms, the timer's unit: never before the period ends.
+      const auto wait = std::chrono::ceil<std::chrono::milliseconds>(pacer_.due() - now);
+      dueTimer_.start(std::max(wait, std::chrono::milliseconds(0)));
+      break;
+    }
+    case PaintPacer::Action::AlreadyPending:
+      break;
+  }
+}
+
+void DisplayArea::paintDue() {
+  pacer_.duePaintDone(PaintPacer::Clock::now());
+  repaintLatest();
+}
+
+void DisplayArea::repaintLatest() {
+  // The X11 painter adds whatever differs from the picture on show by itself;
+  // it needs only a paint, not a region.
+  if (x11_) {
+    update(QRect(0, 0, 1, 1));
+  } else {
+    update();
+  }
 }
 
 void DisplayArea::paintEvent(QPaintEvent* event) {
+  if (x11_) {
+    // The X11 painter works in device pixels, where pictures show 1:1.
+    const QTransform toDevice = QTransform::fromScale(devicePixelRatioF(), devicePixelRatioF());
+    x11_->show(static_cast<std::uint32_t>(winId()), picture_ ? &picture_->image() : nullptr,
+               toDevice.mapRect(rect()), toDevice.map(event->region()), palette().color(QPalette::Button));
+    return;
+  }
   QPainter painter(this);
   const QRegion dirty = event->region();
   QRegion background = dirty;

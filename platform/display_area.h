@@ -4,14 +4,19 @@
 #include <functional>
 #include <memory>
 
+#include <QTimer>
 #include <QWidget>
 
+#include "platform/paint_pacer.h"
 #include "platform/qt_picture.h"
+#include "platform/x11_picture_painter.h"
 
 namespace torvelin {
 
 // The display area `Picture1`: shows one picture at its top-left corner over
-// the desktop's button-face colour and turns input into handler calls.
+// the desktop's button-face colour and turns input into handler calls. It
+// repaints at most once per refresh of its screen, always with the latest
+// picture, however often the picture changes.
 class DisplayArea final : public QWidget {
  public:
   struct Handlers {
@@ -25,6 +30,10 @@ class DisplayArea final : public QWidget {
 
   void setPicture(std::shared_ptr<const QtPicture> picture);
   const QtPicture* picture() const { return picture_.get(); }
+  // The period that paints keep to, from the screen the area is on.
+  PaintPacer::Duration paintPeriod() const { return pacer_.period(); }
+
+  QPaintEngine* paintEngine() const override;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -36,8 +45,14 @@ class DisplayArea final : public QWidget {
   bool focusNextPrevChild(bool next) override;
 
  private:
+  void paintDue();
+  void repaintLatest();
+
   Handlers handlers_;
   std::shared_ptr<const QtPicture> picture_;
+  PaintPacer pacer_;
+  QTimer dueTimer_;
+  std::unique_ptr<X11PicturePainter> x11_;  // null: paints through the toolkit
 };
 
 }  // namespace torvelin

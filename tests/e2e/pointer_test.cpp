@@ -15,14 +15,31 @@ constexpr milliseconds kSpan{1000};
 // Hundreds of 1 ms ticks.
 constexpr milliseconds kHoldCheck{400};
 
-// Frames that change at 1 ms ticks show a new one at nearly every sample, a
-// few milliseconds apart; at 500 ms ticks only one sample in a hundred or so
-// does, and at 20 ms one in four or fewer.
+// Frames advanced per second of the recording, from the frames seen in a
+// row: each change of picture on screen advances by its distance in the cycle
+// of 24. The screen shows at most one picture per refresh, so at 1 ms ticks a
+// change advances about 16 frames at 60 Hz; a 500 ms tick advances one frame
+// per change. A distance of 24 or more reads short, so this never overstates.
+double framesPerSecond(const ScreenWatch::Recording& recording) {
+  int advanced = 0;
+  for (std::size_t i = 1; i < recording.changes.size(); ++i) {
+    const int from = recording.changes[i - 1].picture;
+    const int to = recording.changes[i].picture;
+    if (from < 1 || to < 1) continue;  // only frames count, not the blank area or the word mark
+    advanced += (to - from + kFrameCount) % kFrameCount;
+  }
+  return advanced / std::chrono::duration<double>(kSpan).count();
+}
+
+// 1 ms ticks advance close to 1000 frames a second; 5 ms ticks would still
+// pass, but 20 ms ticks make at most 50 and 500 ms ticks 2.
+constexpr double kFastFramesPerSecond = 200;
+
 ::testing::AssertionResult runsFast(const ScreenWatch::Recording& recording) {
-  const std::size_t changes = recording.changes.size();
-  const auto samples = static_cast<std::size_t>(recording.samples);
-  if (changes >= 10 && 2 * changes >= samples) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << changes << " new frames in " << samples << " samples over "
+  const double rate = framesPerSecond(recording);
+  if (rate >= kFastFramesPerSecond) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << rate << " frames a second, from " << recording.changes.size()
+                                       << " changes in " << recording.samples << " samples over "
                                        << kSpan.count() << " ms";
 }
 
@@ -69,6 +86,35 @@ TEST_F(Pointer, ClickScrubsOneFramePerMoveAndASecondClickRunsAgain) {
   // Scrub clicks are more than a double-click time apart by now.
   xdotool({"click", "1"});
   EXPECT_TRUE(runsFast(watch().record(kSpan))) << "the run did not come back";
+}
+
+// The screen shows at most one picture per refresh, yet none is lost: when a
+// fast run stops on a hold, the held frame shows within a refresh (Xvfb runs
+// at 60 Hz) plus slack for a loaded machine, and stays. That it is really the
+// frame the program holds shows in the step from it, which lands on the next.
+TEST_F(Pointer, AFastRunThatStopsOnAHoldShowsTheHeldFrameWithinARefresh) {
+  constexpr milliseconds kRefreshPeriod{17};
+  constexpr milliseconds kSlack{250};
+  ASSERT_TRUE(x().waitForFocus(window(), std::chrono::seconds(10))) << "the window never took the keyboard focus";
+  afterTick();
+  movePointer(400, 300);
+  ASSERT_TRUE(runsFast(watch().record(kSpan))) << "speed mode never took hold";
+
+  pressKeys({"period"});
+  const Clock::time_point pressed = Clock::now();
+  const std::optional<Shown> held =
+      watch().waitFor([this](int picture) { return picture >= 1 && holds(picture, kHoldCheck); },
+                      std::chrono::seconds(5));
+  ASSERT_TRUE(held.has_value()) << "the frames never stopped after the step key";
+  EXPECT_LE(held->since - pressed, kRefreshPeriod + kSlack)
+      << pictureName(held->picture) << " showed "
+      << std::chrono::duration_cast<milliseconds>(held->since - pressed).count() << " ms after the key";
+
+  pressKeys({"period"});
+  const Shown next = nextChange(held->picture);
+  EXPECT_EQ(pictureName(next.picture), pictureName(frameAfter(held->picture, 1)))
+      << "the step did not start from the frame on show";
+  EXPECT_TRUE(holds(next.picture, kHoldCheck));
 }
 
 }  // namespace

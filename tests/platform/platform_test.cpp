@@ -1,4 +1,6 @@
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QScreen>
 #include <QTest>
 #include <QThread>
 #include <QWindow>
@@ -38,6 +40,19 @@ QImage expectedClientArea(const QImage* picture, const QColor& background) {
   return expected;
 }
 
+// Counts the paints a widget gets.
+class PaintCounter final : public QObject {
+ public:
+  explicit PaintCounter(QWidget& widget) { widget.installEventFilter(this); }
+  int paints = 0;
+
+ protected:
+  bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+};
+
 }  // namespace
 
 class PlatformTest : public QObject {
@@ -71,6 +86,11 @@ class PlatformTest : public QObject {
 
   QImage clientArea() {
     return platform->topLevel().grab().toImage().convertToFormat(QImage::Format_RGB32);
+  }
+
+  // What the window has painted so far, as it would reach the screen.
+  QImage painted() {
+    return handle()->screen()->grabWindow(handle()->winId()).toImage().convertToFormat(QImage::Format_RGB32);
   }
 
   QColor background() { return platform->displayArea().palette().color(QPalette::Button); }
@@ -117,6 +137,37 @@ class PlatformTest : public QObject {
     QTest::keyClick(handle(), Qt::Key_Period);
     tickOnce();
     QCOMPARE(clientArea(), expectedClientArea(&imageOf(platform->holder(3)), background()));
+  }
+
+  void areaRepaintsAtMostOncePerRefreshAndEndsOnTheLastPicture() {
+    open(false);
+    DisplayArea& area = platform->displayArea();
+    const double periodMs = std::chrono::duration<double, std::milli>(area.paintPeriod()).count();
+    QVERIFY(periodMs > 1 && periodMs < 50);
+    PaintCounter counter(area);
+    QElapsedTimer clock;
+    clock.start();
+    // A new picture about every millisecond, as the 1 ms run sets them.
+    constexpr int kChanges = 150;
+    for (int i = 0; i < kChanges; ++i) {
+      area.setPicture(std::static_pointer_cast<const QtPicture>(platform->holder(1 + i % 24)));
+      QCoreApplication::processEvents();
+      QTest::qSleep(1);
+    }
+    const QImage last = expectedClientArea(&imageOf(platform->holder(1 + (kChanges - 1) % 24)), background());
+    QTRY_COMPARE_WITH_TIMEOUT(painted(), last, kWaitMs);
+    const double elapsedMs = static_cast<double>(clock.elapsed());
+    QVERIFY2(counter.paints <= elapsedMs / periodMs + 2,
+             qPrintable(QStringLiteral("%1 paints in %2 ms").arg(counter.paints).arg(elapsedMs)));
+
+    // The same picture again changes nothing and paints nothing.
+    const int paints = counter.paints;
+    for (int i = 0; i < 20; ++i) {
+      area.setPicture(std::static_pointer_cast<const QtPicture>(platform->holder(1 + (kChanges - 1) % 24)));
+      QTest::qWait(2);
+    }
+    QCOMPARE(counter.paints, paints);
+    QCOMPARE(painted(), last);
   }
 
   void typedCharactersReachTheWindowWithoutAClick_data() {

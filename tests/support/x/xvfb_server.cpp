@@ -87,8 +87,8 @@ XvfbServer::XvfbServer(int width, int height, const Environment& environment, Xv
 
 XvfbServer::~XvfbServer() = default;  // SIGTERM through the ChildProcess: the server removes its lock and socket
 
-XSession::XSession(int width, int height, const std::string& prefix)
-    : runtimeDir_(prefix), server_(width, height, privateRuntime(runtimeDir_.path())) {}
+XSession::XSession(int width, int height, const std::string& prefix, XvfbColour colour)
+    : runtimeDir_(prefix), server_(width, height, privateRuntime(runtimeDir_.path()), colour) {}
 
 Environment XSession::environment() const {
   Environment environment = privateRuntime(runtimeDir_.path());

@@ -44,7 +44,7 @@ class XvfbServer {
 class XSession {
  public:
   // `prefix` names the runtime folder, for telling leftovers apart.
-  XSession(int width, int height, const std::string& prefix);
+  XSession(int width, int height, const std::string& prefix, XvfbColour colour = {});
 
   const XvfbServer& server() const { return server_; }
   const std::string& display() const { return server_.display(); }
