@@ -40,12 +40,9 @@ using torvelin::testing::PrintTo;
 
 // The program on the default X11 platform of `display`.
 ChildProcess::Options programOptions(const TempDir& dir, const std::string& display) {
-  Environment environment = torvelin::testing::privateRuntime(dir.path());
-  environment.insert({{"DISPLAY", display},
-                      {"QT_QPA_PLATFORM", std::nullopt},
-                      {"XDG_SESSION_TYPE", std::nullopt},
-                      {"WAYLAND_DISPLAY", std::nullopt}});
-  return {.environment = std::move(environment), .captureOutput = true, .captureError = true};
+  return {.environment = torvelin::testing::defaultPlatform(dir.path(), display),
+          .captureOutput = true,
+          .captureError = true};
 }
 
 struct UnsupportedRow {

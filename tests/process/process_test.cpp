@@ -44,12 +44,7 @@ using torvelin::testing::PrintTo;
 // the private folder as its runtime folder so that the toolkit has nothing to
 // complain of.
 Environment programEnvironment(const TempDir& dir, std::optional<std::string> display) {
-  Environment environment = torvelin::testing::privateRuntime(dir.path());
-  environment.insert({{"DISPLAY", std::move(display)},
-                      {"QT_QPA_PLATFORM", std::nullopt},
-                      {"XDG_SESSION_TYPE", std::nullopt},
-                      {"WAYLAND_DISPLAY", std::nullopt}});
-  return environment;
+  return torvelin::testing::defaultPlatform(dir.path(), std::move(display));
 }
 
 // The program with its standard output and error kept for the assertions.

@@ -27,4 +27,13 @@ Environment privateRuntime(const std::filesystem::path& runtimeDir) {
           {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (runtimeDir / "no-bus").string()}};
 }
 
+Environment defaultPlatform(const std::filesystem::path& runtimeDir, std::optional<std::string> display) {
+  Environment environment = privateRuntime(runtimeDir);
+  environment.insert({{"DISPLAY", std::move(display)},
+                      {"QT_QPA_PLATFORM", std::nullopt},
+                      {"XDG_SESSION_TYPE", std::nullopt},
+                      {"WAYLAND_DISPLAY", std::nullopt}});
+  return environment;
+}
+
 }  // namespace torvelin::testing

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "tests/support/x/child_process.h"
@@ -28,5 +29,10 @@ class TempDir {
 // listens. Without the latter, libdbus would autolaunch a session bus daemon
 // that outlives the run (and, in a benchmark, adds its start to the figures).
 Environment privateRuntime(const std::filesystem::path& runtimeDir);
+
+// The private runtime of `runtimeDir` with a clean toolkit environment: the
+// toolkit's default X11 platform on `display` (nullopt: no DISPLAY at all),
+// whatever platform or session this process itself runs in.
+Environment defaultPlatform(const std::filesystem::path& runtimeDir, std::optional<std::string> display);
 
 }  // namespace torvelin::testing
