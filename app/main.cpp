@@ -3,10 +3,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include <QApplication>
 #include <QIcon>
 
+#include "platform/frame_set.h"
 #include "platform/process_guard.h"
 #include "platform/qt_window_platform.h"
 #include "window/layout/window_description.h"
@@ -15,6 +17,11 @@ int main(int argc, char* argv[]) {
   // First, so that SIGINT and SIGTERM at any moment of start-up wait for the
   // event loop and end the program the normal way.
   torvelin::StopSignals stopSignals;
+
+  // The pictures decode on worker threads while the toolkit starts up; the
+  // window takes them over when it is built. Ending early stops and waits for
+  // the workers.
+  torvelin::FrameSetDecoding pictures;
 
   // The toolkit aborts with a page of advice when there is no display.
   if (const auto problem = torvelin::displayProblem()) {
@@ -30,7 +37,7 @@ int main(int argc, char* argv[]) {
   QApplication::setWindowIcon(QIcon(QString::fromUtf8(torvelin::layout::kIcon.data(),
                                                       static_cast<qsizetype>(torvelin::layout::kIcon.size()))));
   try {
-    torvelin::QtWindowPlatform platform;
+    torvelin::QtWindowPlatform platform(std::move(pictures));
     stopSignals.watch(platform.topLevel(), [&platform] { platform.window().quit(); });
     platform.show();
     const int status = QApplication::exec();
