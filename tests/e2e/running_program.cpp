@@ -1,6 +1,7 @@
 #include "running_program.h"
 
 #include <stdexcept>
+#include <utility>
 
 #include "window/layout/window_description.h"
 
@@ -36,8 +37,10 @@ void RunningProgram::SetUp() {
   display_ = std::make_unique<XDisplay>(session_->display());
   xdotool({"mousemove", "--sync", std::to_string(kScreenWidth - 1), std::to_string(kScreenHeight - 1)});
 
+  torvelin::testing::Environment environment = session_->environment();
+  for (const auto& [name, value] : programEnvironment()) environment[name] = value;
   program_ = std::make_unique<ChildProcess>(std::vector<std::string>{TORVELIN_PROGRAM},
-                                            ChildProcess::Options{.environment = session_->environment()});
+                                            ChildProcess::Options{.environment = std::move(environment)});
   const std::optional<xcb_window_t> window = display_->waitForWindow(program_->pid(), kWindowTimeout);
   ASSERT_TRUE(window.has_value()) << "the program's window did not map";
   window_ = *window;

@@ -31,6 +31,9 @@ class RunningProgram : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
+  // Changes to the program's environment on top of the session's; none here.
+  virtual torvelin::testing::Environment programEnvironment() const { return {}; }
+
   // Helpers that cannot go on record a failure and end the test by throwing.
 
   // Runs xdotool on the test's display, for real (XTest) input.

@@ -1,0 +1,69 @@
+// The program when the system refuses some of the threads it asks for at
+// start-up (a limit on processes or on address space): the pictures decode on
+// the threads it has, and the window runs and quits as always.
+
+#include <cstdlib>
+#include <ostream>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "running_program.h"
+#include "tests/support/row_name.h"
+
+namespace torvelin::e2e {
+namespace {
+
+constexpr std::chrono::seconds kExitTimeout{5};
+
+struct RefusalRow {
+  const char* name;
+  // Which calls of pthread_create fail (see the fail shim). The picture
+  // decoders are the first threads the program starts, one a core up to
+  // four, before the toolkit starts any of its own.
+  const char* failing;
+  unsigned coresNeeded;  // for the failing call to be a decoder's
+};
+void PrintTo(const RefusalRow& row, std::ostream* out) { *out << row.name; }
+
+class ThreadsRefused : public RunningProgram, public ::testing::WithParamInterface<RefusalRow> {
+ protected:
+  void SetUp() override {
+    if (std::thread::hardware_concurrency() < GetParam().coresNeeded) {
+      GTEST_SKIP() << "the program starts fewer decoders than this row needs here";
+    }
+    RunningProgram::SetUp();
+  }
+
+  torvelin::testing::Environment programEnvironment() const override {
+    // The shim goes first; AddressSanitizer would rather be first itself.
+    std::string sanitizer = std::getenv("ASAN_OPTIONS") != nullptr ? std::getenv("ASAN_OPTIONS") : "";
+    if (!sanitizer.empty()) sanitizer += ':';
+    return {{"LD_PRELOAD", TORVELIN_FAIL_SHIM},
+            {"TORVELIN_FAIL", GetParam().failing},
+            {"ASAN_OPTIONS", sanitizer + "verify_asan_link_order=0"}};
+  }
+};
+
+TEST_P(ThreadsRefused, PicturesStillShowAndEscapeEndsTheProgram) {
+  const Shown first = afterTick();
+  EXPECT_GE(first.picture, 1);
+  EXPECT_EQ(nextChange(first.picture).picture, frameAfter(first.picture, 1));
+  EXPECT_GE(watch().wholeAreaPicture(), 1);
+
+  ASSERT_TRUE(x().waitForFocus(window(), std::chrono::seconds(10)));
+  pressKeys({"Escape"});
+  const std::optional<ExitStatus> status = waitForProgramExit(kExitTimeout);
+  ASSERT_TRUE(status.has_value()) << "still running " << kExitTimeout.count() << " s after ESC";
+  EXPECT_TRUE(status->ok()) << describe(*status);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Start, ThreadsRefused,
+    ::testing::Values(RefusalRow{"no_decoder_starts", "pthread_create:1-1", 1},
+                      RefusalRow{"the_second_decoder_does_not_start", "pthread_create:2-2", 2}),
+    testing::RowName());
+
+}  // namespace
+}  // namespace torvelin::e2e
