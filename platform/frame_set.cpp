@@ -77,7 +77,11 @@ class Arena {
     }
     auto* data = reinterpret_cast<unsigned char*>(aligned);
     // Only a hint: without it, or without huge pages, the block still works.
-    madvise(data, size, MADV_HUGEPAGE);
+    // The part of a huge page past the last picture would be resident for
+    // nothing, so the tail keeps small pages.
+    if (const std::size_t whole = bytes / kHugePageBytes * kHugePageBytes; whole > 0) {
+      madvise(data, whole, MADV_HUGEPAGE);
+    }
     return std::shared_ptr<Arena>(new Arena(data, size));
   }
 
