@@ -364,6 +364,9 @@ std::vector<QImage> FrameSetDecoding::join() {
                         static_cast<qsizetype>(source.width) * static_cast<qsizetype>(kBytesPerPixel),
                         QImage::Format_RGB32, &releaseImageShare, new std::shared_ptr<Arena>(shared.arena));
   }
+  // The encoded files are not read again.
+  shared.sources.clear();
+  embedded_.clear();
   return images;
 }
 
