@@ -231,8 +231,8 @@ std::string decodePicture(const PictureSource& source, unsigned char* out) {
 void releaseImageShare(void* share) { delete static_cast<std::shared_ptr<Arena>*>(share); }
 
 // The holders' pictures, looked up where they are embedded; `keep` holds the
-// bytes valid.
-std::vector<PictureSource> embeddedSources(std::vector<QByteArray>& keep) {
+// bytes valid, and `inProgramFile` tells which are read in place.
+std::vector<PictureSource> embeddedSources(std::vector<QByteArray>& keep, std::vector<bool>& inProgramFile) {
   initEmbeddedResources();
   std::vector<PictureSource> sources;
   sources.reserve(layout::kHolderPictures.size());
@@ -241,9 +241,10 @@ std::vector<PictureSource> embeddedSources(std::vector<QByteArray>& keep) {
     // The frames are stored as they are, and this is then the embedded data
     // itself, with no copy; the word mark is stored compressed and comes
     // unpacked (7 KB).
-    const QByteArray bytes =
-        QResource(QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size()))).uncompressedData();
+    const QResource resource(QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size())));
+    const QByteArray bytes = resource.uncompressedData();
     keep.push_back(bytes);
+    inProgramFile.push_back(resource.compressionAlgorithm() == QResource::NoCompression);
     const bool wordMark = i == 0;
     sources.push_back(PictureSource{
         .name = std::string(path),
@@ -258,9 +259,11 @@ std::vector<PictureSource> embeddedSources(std::vector<QByteArray>& keep) {
 // program file they were read from still count as resident. Only the whole
 // pages inside each file's bytes go: nothing else lies on them, and a read
 // would map them again from the program file.
-void releaseEncodedBytes(const std::vector<PictureSource>& sources) {
+void releaseEncodedBytes(const std::vector<PictureSource>& sources, const std::vector<bool>& inProgramFile) {
   const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-  for (const PictureSource& source : sources) {
+  for (std::size_t i = 0; i < inProgramFile.size() && i < sources.size(); ++i) {
+    if (!inProgramFile[i]) continue;
+    const PictureSource& source = sources[i];
     const auto begin = alignUp(reinterpret_cast<std::uintptr_t>(source.bytes.data()), page);
     const auto end = reinterpret_cast<std::uintptr_t>(source.bytes.data() + source.bytes.size()) / page * page;
     if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
@@ -278,7 +281,7 @@ struct FrameSetDecoding::Shared {
   std::atomic<std::size_t> next{0};   // the next source to take
   std::atomic<bool> abandoned{false};
   std::vector<std::thread> workers;
-  bool releaseSources = false;  // the sources lie in the program file
+  std::vector<bool> inProgramFile;  // per source: read in place from the program file
   bool joined = false;
 
   // Takes one source after another until none is left. Each source is
@@ -298,8 +301,7 @@ struct FrameSetDecoding::Shared {
 };
 
 FrameSetDecoding::FrameSetDecoding() : shared_(std::make_unique<Shared>()) {
-  shared_->sources = embeddedSources(embedded_);
-  shared_->releaseSources = true;
+  shared_->sources = embeddedSources(embedded_, shared_->inProgramFile);
   start(std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, kMaxWorkers));
 }
 
@@ -351,7 +353,7 @@ std::vector<QImage> FrameSetDecoding::join() {
                          "cannot decode " + shared.sources[i].name + ": " + shared.failures[i]);
     }
   }
-  if (shared.releaseSources) releaseEncodedBytes(shared.sources);
+  releaseEncodedBytes(shared.sources, shared.inProgramFile);
 
   std::vector<QImage> images;
   images.reserve(shared.sources.size());
