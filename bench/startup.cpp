@@ -170,7 +170,8 @@ Report startOnce(const char* self) {
 }
 
 int runBench(const char* self, int runs, const std::string& framesDir) {
-  const std::size_t workers = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 4);
+  // The program decodes on its workers and the thread that joins them.
+  const std::size_t workers = holderDecodeWorkers() + 1;
 
   std::vector<Report> reports;
   {

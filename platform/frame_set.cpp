@@ -31,8 +31,8 @@ namespace torvelin {
 
 namespace {
 
-// More threads gain little: the toolkit starts up on a core of its own.
-constexpr std::size_t kMaxWorkers = 4;
+// A cap for machines with many cores: 24 frames leave few to each thread.
+constexpr std::size_t kMaxWorkers = 8;
 constexpr std::size_t kBytesPerPixel = 4;              // QImage::Format_RGB32
 constexpr std::size_t kSliceAlignment = 64;            // bytes, a cache line
 constexpr std::size_t kHugePageBytes = 2 * 1024 * 1024;
@@ -302,7 +302,7 @@ struct FrameSetDecoding::Shared {
 
 FrameSetDecoding::FrameSetDecoding() : shared_(std::make_unique<Shared>()) {
   shared_->sources = embeddedSources(embedded_, shared_->inProgramFile);
-  start(std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, kMaxWorkers));
+  start(holderDecodeWorkers());
 }
 
 FrameSetDecoding::FrameSetDecoding(std::vector<PictureSource> sources, std::size_t workers)
@@ -370,6 +370,13 @@ std::vector<QImage> FrameSetDecoding::join() {
   shared.sources.clear();
   embedded_.clear();
   return images;
+}
+
+std::size_t holderDecodeWorkers() {
+  // The toolkit starts up on the calling thread meanwhile: one worker for
+  // every other core. The joining thread takes part in what is left.
+  const std::size_t cores = std::thread::hardware_concurrency();
+  return std::clamp<std::size_t>(cores > 1 ? cores - 1 : 1, 1, kMaxWorkers);
 }
 
 std::vector<QImage> decodeHolderPictures() { return FrameSetDecoding().join(); }

@@ -34,8 +34,9 @@ struct PictureSource {
 // once the last image made from it has gone.
 class FrameSetDecoding {
  public:
-  // The holders' embedded pictures, in holder order. Looks them up through the
-  // toolkit's resource table, which needs no application object.
+  // The holders' embedded pictures, in holder order, on holderDecodeWorkers()
+  // threads. Looks them up through the toolkit's resource table, which needs
+  // no application object.
   FrameSetDecoding();
   // `sources` on up to `workers` threads besides the one that calls join().
   FrameSetDecoding(std::vector<PictureSource> sources, std::size_t workers);
@@ -61,6 +62,10 @@ class FrameSetDecoding {
   std::vector<QByteArray> embedded_;  // keeps the looked-up bytes of the embedded pictures valid
   std::unique_ptr<Shared> shared_;
 };
+
+// How many worker threads the decoding of the holders' pictures starts on
+// this machine, besides the thread that joins it.
+std::size_t holderDecodeWorkers();
 
 // Decodes the holders' embedded pictures on the calling thread and a few
 // workers, and returns them.

@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <ostream>
 #include <string>
-#include <thread>
 
 #include <gtest/gtest.h>
 
+#include "platform/frame_set.h"
 #include "running_program.h"
 #include "tests/support/row_name.h"
 
@@ -20,18 +20,18 @@ constexpr std::chrono::seconds kExitTimeout{5};
 struct RefusalRow {
   const char* name;
   // Which calls of pthread_create fail (see the fail shim). The picture
-  // decoders are the first threads the program starts, one a core up to
-  // four, before the toolkit starts any of its own.
+  // decoders are the first threads the program starts, at least one and one
+  // for each core but one, before the toolkit starts any of its own.
   const char* failing;
-  unsigned coresNeeded;  // for the failing call to be a decoder's
+  std::size_t decodersNeeded;  // for the failing call to be a decoder's
 };
 void PrintTo(const RefusalRow& row, std::ostream* out) { *out << row.name; }
 
 class ThreadsRefused : public RunningProgram, public ::testing::WithParamInterface<RefusalRow> {
  protected:
   void SetUp() override {
-    if (std::thread::hardware_concurrency() < GetParam().coresNeeded) {
-      GTEST_SKIP() << "the program starts fewer decoders than this row needs here";
+    if (holderDecodeWorkers() < GetParam().decodersNeeded) {
+      GTEST_SKIP() << "the program starts fewer decoders than this row needs on this machine";
     }
     RunningProgram::SetUp();
   }
