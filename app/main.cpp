@@ -3,12 +3,14 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include <QApplication>
 #include <QIcon>
 
 #include "platform/device_pixels.h"
 #include "platform/display_check.h"
+#include "platform/frame_set.h"
 #include "platform/process_guard.h"
 #include "platform/qt_window_platform.h"
 #include "window/layout/window_description.h"
@@ -16,6 +18,11 @@
 int main(int argc, char* argv[]) {
   // First, so that SIGINT and SIGTERM end the program at any moment.
   torvelin::StopSignals stopSignals;
+
+  // The pictures decode on worker threads while the toolkit starts up; the
+  // window takes them over when it is built. Ending early stops and waits for
+  // the workers.
+  torvelin::FrameSetDecoding pictures;
 
   // The toolkit aborts with a page of advice when there is no display, and
   // cannot draw on an 8-bit one.
@@ -33,7 +40,7 @@ int main(int argc, char* argv[]) {
   QApplication::setWindowIcon(QIcon(QString::fromUtf8(torvelin::layout::kIcon.data(),
                                                       static_cast<qsizetype>(torvelin::layout::kIcon.size()))));
   try {
-    torvelin::QtWindowPlatform platform;
+    torvelin::QtWindowPlatform platform(std::move(pictures));
     stopSignals.watch(platform.topLevel(), [&platform] { platform.window().quit(); });
     platform.show();
     const int status = QApplication::exec();

@@ -21,6 +21,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <QApplication>
@@ -101,6 +102,8 @@ int runChild(char* program) {
 
   // What the program does before its application object, timed with it.
   StopSignals stopSignals;
+  FrameSetDecoding pictures;
+  const double decodeStarted = monotonicSeconds();
   if (const auto problem = displayProblem()) {
     std::fprintf(stderr, "torvelin_bench_startup: %s\n", problem->c_str());
     return 1;
@@ -115,7 +118,7 @@ int runChild(char* program) {
   const double appBuilt = monotonicSeconds();
   const std::int64_t rssApp = selfStatusBytes("VmRSS");
 
-  QtWindowPlatform platform;
+  QtWindowPlatform platform(std::move(pictures));
   const double platformBuilt = monotonicSeconds();
   const std::int64_t rssPlatform = selfStatusBytes("VmRSS");
 
@@ -131,9 +134,9 @@ int runChild(char* program) {
   for (int i = 0; i < layout::kHolderCount; ++i) {
     heldPixels += static_cast<const QtPicture&>(*platform.holder(i)).image().sizeInBytes();
   }
-  std::printf("main %.9f\napp %.9f\nplatform %.9f\nshow %.9f\nexposed %.9f\npainted %.9f\n"
+  std::printf("main %.9f\ndecoding %.9f\napp %.9f\nplatform %.9f\nshow %.9f\nexposed %.9f\npainted %.9f\n"
               "activated %.9f\n",
-              mainEntered, appBuilt, platformBuilt, showCalled, app.exposed, app.painted,
+              mainEntered, decodeStarted, appBuilt, platformBuilt, showCalled, app.exposed, app.painted,
               app.activated);
   std::printf("rss_main %lld\nrss_app %lld\nrss_platform %lld\nrss_activated %lld\nhwm %lld\n"
               "held_pixels %lld\nticks %llu\n",
@@ -168,7 +171,8 @@ Report startOnce(const char* self) {
 }
 
 int runBench(const char* self, int runs, const std::string& framesDir) {
-  const std::size_t workers = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 4);
+  // The program decodes on its workers and the thread that joins them.
+  const std::size_t workers = holderDecodeWorkers() + 1;
 
   std::vector<Report> reports;
   {
@@ -191,8 +195,9 @@ int runBench(const char* self, int runs, const std::string& framesDir) {
 
   std::printf("\nStart-up, ms since fork                          median       min       max\n");
   printSummaryRow("main() entered (exec, dynamic loading)", column("forked", "main"), 1e3);
+  printSummaryRow("decoding started (workers running)", column("forked", "decoding"), 1e3);
   printSummaryRow("QApplication built", column("forked", "app"), 1e3);
-  printSummaryRow("QtWindowPlatform built (decode 25, widgets)", column("forked", "platform"), 1e3);
+  printSummaryRow("QtWindowPlatform built (widgets, joined)", column("forked", "platform"), 1e3);
   printSummaryRow("show() returned", column("forked", "show"), 1e3);
   printSummaryRow("activation done (25 pictures stored)", column("forked", "activated"), 1e3);
   printSummaryRow("first paint of the display area done", column("forked", "painted"), 1e3);

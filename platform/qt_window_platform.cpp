@@ -54,12 +54,7 @@ class QtWindowPlatform::TopLevel final : public QWidget {
   bool shown_ = false;
 };
 
-QtWindowPlatform::QtWindowPlatform() : topLevel_(std::make_unique<TopLevel>()) {
-  std::vector<QImage> images = decodeHolderPictures();
-  for (std::size_t i = 0; i < holders_.size(); ++i) {
-    holders_[i] = std::make_shared<const QtPicture>(std::move(images[i]));
-  }
-
+QtWindowPlatform::QtWindowPlatform(FrameSetDecoding&& pictures) : topLevel_(std::make_unique<TopLevel>()) {
   TopLevel& top = *topLevel_;
   top.setWindowTitle(QString::fromUtf8(layout::kCaption.data(),
                                        static_cast<qsizetype>(layout::kCaption.size())));
@@ -96,6 +91,12 @@ QtWindowPlatform::QtWindowPlatform() : topLevel_(std::make_unique<TopLevel>()) {
   displayArea_->setGeometry(pixels(layout::kDisplayLeft), pixels(layout::kDisplayTop),
                             pixels(layout::kDisplayWidth), pixels(layout::kDisplayHeight));
   displayArea_->setFocus();
+
+  // The widgets above are built while the last pictures are still decoding.
+  std::vector<QImage> images = pictures.join();
+  for (std::size_t i = 0; i < holders_.size(); ++i) {
+    holders_[i] = std::make_shared<const QtPicture>(std::move(images.at(i)));
+  }
 
   timer_ = new TickTimer([this] { dispatch([this] { window_.Timer1_Timer(); }); }, &top);
   timer_->start(layout::kTimerInterval);

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include "platform/display_area.h"
+#include "platform/frame_set.h"
 #include "platform/qt_picture.h"
 #include "platform/tick_timer.h"
 #include "platform/x11_window_watch.h"
@@ -25,9 +26,11 @@ class QtWindowPlatform final : public WindowPlatform {
   // dismissed, ends the process with status 1.
   using ErrorReporter = std::function<void(const RuntimeError&)>;
 
-  // Builds the window with its controls and decoded pictures; the tick timer
-  // runs from here on. Raises RuntimeError if a picture cannot be decoded.
-  QtWindowPlatform();
+  // Builds the window with its controls and takes its pictures from
+  // `pictures`, whose decoding may have started long before; every picture is
+  // decoded once this returns. The tick timer runs from here on. Raises
+  // RuntimeError if a picture cannot be decoded.
+  explicit QtWindowPlatform(FrameSetDecoding&& pictures = FrameSetDecoding());
   ~QtWindowPlatform() override;
   QtWindowPlatform(const QtWindowPlatform&) = delete;
   QtWindowPlatform& operator=(const QtWindowPlatform&) = delete;

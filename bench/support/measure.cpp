@@ -18,6 +18,20 @@ double seconds(const timeval& tv) {
   return static_cast<double>(tv.tv_sec) + static_cast<double>(tv.tv_usec) / 1e6;
 }
 
+// A "Vm..." line of a status file of /proc, in bytes; -1 if absent.
+std::int64_t statusBytes(const std::string& path, const std::string& field) {
+  std::ifstream status(path);
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind(field + ":", 0) != 0) continue;
+    std::istringstream value(line.substr(field.size() + 1));
+    std::int64_t kib = -1;
+    value >> kib;
+    return kib * 1024;
+  }
+  return -1;
+}
+
 }  // namespace
 
 std::string readWholeFile(const std::string& path) {
@@ -56,17 +70,10 @@ double otherProcessCpuSeconds(pid_t pid) {
   return (std::stod(fields[11]) + std::stod(fields[12])) / ticks;
 }
 
-std::int64_t selfStatusBytes(const std::string& field) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind(field + ":", 0) != 0) continue;
-    std::istringstream value(line.substr(field.size() + 1));
-    std::int64_t kib = -1;
-    value >> kib;
-    return kib * 1024;
-  }
-  return -1;
+std::int64_t selfStatusBytes(const std::string& field) { return statusBytes("/proc/self/status", field); }
+
+std::int64_t processStatusBytes(pid_t pid, const std::string& field) {
+  return statusBytes("/proc/" + std::to_string(pid) + "/status", field);
 }
 
 Summary summarize(std::vector<double> values) {

@@ -24,6 +24,8 @@ double otherProcessCpuSeconds(pid_t pid);
 
 // A "Vm..." line of /proc/self/status (VmRSS, VmHWM), in bytes; -1 if absent.
 std::int64_t selfStatusBytes(const std::string& field);
+// The same of another process, from /proc/<pid>/status.
+std::int64_t processStatusBytes(pid_t pid, const std::string& field);
 
 struct Summary {
   double median = 0;

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/row_name.h"
+#include "tests/support/fail/fail_environment.h"
 #include "tests/support/x/child_process.h"
 #include "tests/support/x/xvfb_server.h"
 #include "window/layout/window_description.h"
@@ -69,11 +70,7 @@ class RunTimeError : public ::testing::TestWithParam<ErrorRow> {
     std::string program = TORVELIN_FAILING_TICK_PROGRAM;
     if (row.programUnderFailingCall) {
       program = TORVELIN_PROGRAM;
-      environment["LD_PRELOAD"] = TORVELIN_FAIL_SHIM;
-      environment["TORVELIN_FAIL"] = "timerfd_settime:2";
-      // Under AddressSanitizer the preloaded library comes first.
-      const char* asan = std::getenv("ASAN_OPTIONS");
-      environment["ASAN_OPTIONS"] = std::string(asan ? asan : "") + ":verify_asan_link_order=0";
+      torvelin::testing::failCalls(environment, TORVELIN_FAIL_SHIM, "timerfd_settime:2");
     }
     program_ = std::make_unique<ChildProcess>(
         std::vector<std::string>{program},

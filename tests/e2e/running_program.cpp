@@ -1,6 +1,7 @@
 #include "running_program.h"
 
 #include <stdexcept>
+#include <utility>
 
 #include "window/layout/window_description.h"
 

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "tests/support/row_name.h"
+#include "tests/support/fail/fail_environment.h"
 #include "tests/support/x/child_process.h"
 #include "tests/support/x/private_runtime.h"
 #include "tests/support/x/xvfb_server.h"
@@ -332,11 +333,7 @@ TEST_P(StuckProgram, StopSignalTakesItsDefaultAction) {
     environment["DBUS_SESSION_BUS_ADDRESS"] = bus->address();
   } else {
     // Building the window's timer fails.
-    const char* sanitizerOptions = std::getenv("ASAN_OPTIONS");
-    environment["LD_PRELOAD"] = TORVELIN_FAIL_SHIM;
-    environment["TORVELIN_FAIL"] = "timerfd_create:1";
-    environment["ASAN_OPTIONS"] =
-        std::string(sanitizerOptions != nullptr ? sanitizerOptions : "") + ":verify_asan_link_order=0";
+    torvelin::testing::failCalls(environment, TORVELIN_FAIL_SHIM, "timerfd_create:1");
   }
 
   ChildProcess program({TORVELIN_PROGRAM}, programOptions(environment));

@@ -1,8 +1,10 @@
 // A preload library for tests: makes one system call fail on purpose, so that
 // the built program's error paths can be driven from outside it.
 //
-//   TORVELIN_FAIL=<call>:<k>   the k-th call of <call> and every later one
-//                              fail (k counts from 1)
+//   TORVELIN_FAIL=<call>:<k>     the k-th call of <call> and every later one
+//                                fail (k counts from 1)
+//   TORVELIN_FAIL=<call>:<k>-<m> the k-th to the m-th call fail, and the
+//                                calls after them work again
 //
 // <call> is one of timerfd_create, timerfd_settime, pthread_create. A failed
 // call returns what the real one returns on failure, with errno set.
@@ -15,6 +17,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string_view>
 
 namespace {
@@ -27,8 +30,10 @@ bool shouldFail(std::string_view name, std::atomic<long>& calls) {
   const std::string_view text(setting);
   const std::size_t colon = text.find(':');
   if (colon == std::string_view::npos || text.substr(0, colon) != name) return false;
-  const long first = std::strtol(setting + colon + 1, nullptr, 10);
-  return first >= 1 && number >= first;
+  char* end = nullptr;
+  const long first = std::strtol(setting + colon + 1, &end, 10);
+  const long last = *end == '-' ? std::strtol(end + 1, nullptr, 10) : std::numeric_limits<long>::max();
+  return first >= 1 && number >= first && number <= last;
 }
 
 template <typename Function>
