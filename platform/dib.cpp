@@ -30,7 +30,7 @@ std::string readPaletteRows(const PaletteRows& rows, const std::uint32_t* palett
     std::uint32_t* to = out + y * outStride;
     for (std::size_t x = 0; x < rows.width; ++x) {
       const std::size_t shift = 8 - rows.bitsPerPixel * (x % perByte + 1);
-      const unsigned index = from[x / perByte] >> shift & mask;
+      const unsigned index = unsigned{from[x / perByte]} >> shift & mask;
       if (index >= colours) return "a pixel names colour " + std::to_string(index) + " beyond the palette";
       to[x] = palette[index];
     }
