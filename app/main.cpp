@@ -6,14 +6,13 @@
 #include <utility>
 
 #include <QApplication>
-#include <QIcon>
 
 #include "platform/device_pixels.h"
 #include "platform/display_check.h"
 #include "platform/frame_set.h"
 #include "platform/process_guard.h"
+#include "platform/program_icon.h"
 #include "platform/qt_window_platform.h"
-#include "window/layout/window_description.h"
 
 int main(int argc, char* argv[]) {
   // First, so that SIGINT and SIGTERM end the program at any moment.
@@ -37,8 +36,7 @@ int main(int argc, char* argv[]) {
   QApplication app(toolkitArgc, argv);
   QApplication::setApplicationName(QStringLiteral("Torvelin2"));
   QApplication::setApplicationVersion(QStringLiteral(TORVELIN_VERSION));
-  QApplication::setWindowIcon(QIcon(QString::fromUtf8(torvelin::layout::kIcon.data(),
-                                                      static_cast<qsizetype>(torvelin::layout::kIcon.size()))));
+  QApplication::setWindowIcon(torvelin::programIcon());
   try {
     torvelin::QtWindowPlatform platform(std::move(pictures));
     stopSignals.watch(platform.topLevel(), [&platform] { platform.window().quit(); });

@@ -26,7 +26,6 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QIcon>
 #include <QTimer>
 #include <QWindow>
 
@@ -35,6 +34,7 @@
 #include "platform/frame_set.h"
 #include "platform/display_check.h"
 #include "platform/process_guard.h"
+#include "platform/program_icon.h"
 #include "platform/qt_window_platform.h"
 #include "tests/support/x/child_process.h"
 #include "tests/support/x/xvfb_server.h"
@@ -113,8 +113,7 @@ int runChild(char* program) {
   char* toolkitArgv[] = {program, nullptr};
   TimedApplication app(toolkitArgc, toolkitArgv);
   QApplication::setApplicationName(QStringLiteral("Torvelin2"));
-  QApplication::setWindowIcon(QIcon(QString::fromUtf8(layout::kIcon.data(),
-                                                      static_cast<qsizetype>(layout::kIcon.size()))));
+  QApplication::setWindowIcon(programIcon());
   const double appBuilt = monotonicSeconds();
   const std::int64_t rssApp = selfStatusBytes("VmRSS");
 

@@ -20,6 +20,7 @@
 #include <QResource>
 #include <QString>
 
+#include "platform/dib.h"
 #include "window/layout/window_description.h"
 #include "window/runtime_error.h"
 
@@ -165,13 +166,8 @@ std::string decodeJpeg(const PictureSource& source, unsigned char* out) {
 
 // ---- BMP: the word mark, uncompressed with 4 bits a pixel ----
 
-std::uint32_t readLittleEndian(std::span<const unsigned char> bytes, std::size_t at, std::size_t size) {
-  std::uint32_t value = 0;
-  for (std::size_t i = size; i-- > 0;) value = value << 8 | bytes[at + i];
-  return value;
-}
-
 std::string decodeBmp(const PictureSource& source, unsigned char* out) {
+  using dib::readLittleEndian;
   const std::span<const unsigned char> file = source.bytes;
   constexpr std::size_t kFileHeader = 14;   // bytes
   constexpr std::size_t kInfoHeader = 40;   // bytes, the smallest information header
@@ -194,30 +190,21 @@ std::string decodeBmp(const PictureSource& source, unsigned char* out) {
   const std::uint32_t colours = coloursUsed == 0 ? kMaxColours : coloursUsed;
   const std::size_t paletteAt = kFileHeader + infoSize;
   const std::size_t pixelsAt = readLittleEndian(file, 10, 4);
-  const std::size_t rowBytes = alignUp((static_cast<std::size_t>(width) * 4 + 7) / 8, 4);
   const auto rows = static_cast<std::size_t>(source.height);
   if (paletteAt + colours * kPaletteEntry > file.size() || pixelsAt > file.size() ||
-      file.size() - pixelsAt < rowBytes * rows) {
+      file.size() - pixelsAt < dib::rowBytes(static_cast<std::size_t>(width), bitsPerPixel) * rows) {
     return "the file is cut short";
   }
   std::uint32_t palette[kMaxColours];
-  for (std::uint32_t c = 0; c < colours; ++c) {
-    const std::size_t at = paletteAt + c * kPaletteEntry;
-    palette[c] = 0xff000000u | std::uint32_t{file[at + 2]} << 16 | std::uint32_t{file[at + 1]} << 8 |
-                 std::uint32_t{file[at]};
-  }
-  for (std::size_t y = 0; y < rows; ++y) {
-    // Rows are stored bottom-up unless the height is negative.
-    const std::size_t stored = height > 0 ? rows - 1 - y : y;
-    const unsigned char* from = file.data() + pixelsAt + stored * rowBytes;
-    auto* to = reinterpret_cast<std::uint32_t*>(out + y * static_cast<std::size_t>(width) * kBytesPerPixel);
-    for (std::size_t x = 0; x < static_cast<std::size_t>(width); ++x) {
-      const unsigned index = x % 2 == 0 ? from[x / 2] >> 4 : from[x / 2] & 0x0fu;
-      if (index >= colours) return "a pixel names colour " + std::to_string(index) + " beyond the palette";
-      to[x] = palette[index];
-    }
-  }
-  return {};
+  dib::readPalette(file, paletteAt, colours, palette);
+  // Rows are stored bottom-up unless the height is negative.
+  return dib::readPaletteRows({.first = file.data() + pixelsAt,
+                               .width = static_cast<std::size_t>(width),
+                               .height = rows,
+                               .bitsPerPixel = bitsPerPixel,
+                               .bottomUp = height > 0},
+                              palette, colours, reinterpret_cast<std::uint32_t*>(out),
+                              static_cast<std::size_t>(width));
 }
 
 // Empty on success, else why the picture could not be decoded.

@@ -60,6 +60,7 @@ class RunningProgram : public ::testing::Test {
     return program_->waitForExit(timeout);
   }
 
+  pid_t programPid() const { return program_->pid(); }
   XDisplay& x() { return *display_; }
   xcb_window_t window() const { return window_; }
   ScreenWatch& watch() { return *watch_; }

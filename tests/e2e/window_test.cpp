@@ -1,12 +1,17 @@
 // The window as the X server sees it, and the start-up run.
 
 #include <algorithm>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "platform/program_icon.h"
 #include "running_program.h"
 #include "window/layout/window_description.h"
 
@@ -25,6 +30,55 @@ TEST_F(ProgramWindow, CaptionIsTheWholeTitleText) {
   ASSERT_EQ(caption.size(), 155u);
   EXPECT_EQ(x().textProperty(window(), "_NET_WM_NAME"), caption);
   EXPECT_EQ(x().textProperty(window(), "WM_NAME"), caption);
+}
+
+// The window carries the icon's colour images, 32 and 16 pixels square, as
+// the program reads them from its icon file.
+TEST_F(ProgramWindow, CarriesTheIconInBothSizes) {
+  std::ifstream file(TORVELIN_ICON_FILE, std::ios::binary);
+  const std::vector<unsigned char> bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  std::string error;
+  const std::vector<QImage> images = decodeIconFile(bytes, error);
+  ASSERT_EQ(images.size(), 3u) << error;
+
+  // Width, height, then that many 0xAARRGGBB pixels, once per size.
+  const std::vector<std::uint32_t> values = x().cardinalProperty(window(), "_NET_WM_ICON");
+  std::map<std::uint32_t, std::vector<std::uint32_t>> shown;  // pixels by side
+  for (std::size_t at = 0; at + 2 <= values.size();) {
+    const std::size_t count = std::size_t{values[at]} * values[at + 1];
+    ASSERT_LE(at + 2 + count, values.size()) << "a malformed _NET_WM_ICON";
+    shown[values[at]].assign(values.begin() + static_cast<std::ptrdiff_t>(at + 2),
+                             values.begin() + static_cast<std::ptrdiff_t>(at + 2 + count));
+    at += 2 + count;
+  }
+  ASSERT_EQ(shown.size(), 2u);
+  for (const QImage& expected : {images[1], images[2]}) {
+    const auto side = static_cast<std::uint32_t>(expected.width());
+    ASSERT_EQ(shown[side].size(), std::size_t{side} * side) << side << " x " << side;
+    for (int y = 0; y < expected.height(); ++y) {
+      for (int x = 0; x < expected.width(); ++x) {
+        const QRgb e = expected.pixel(x, y);
+        const std::uint32_t a = shown[side][static_cast<std::size_t>(y) * side + static_cast<std::size_t>(x)];
+        // A transparent pixel's colour shows nowhere.
+        if (qAlpha(e) == 0 ? qAlpha(a) != 0 : a != e) {
+          FAIL() << side << " x " << side << ": pixel (" << x << ", " << y << ") is " << std::hex << a
+                 << ", expected " << e;
+        }
+      }
+    }
+  }
+}
+
+// The icon is read without the toolkit's image-format plugins, which would
+// cost start-up time.
+TEST_F(ProgramWindow, LoadsNoImageFormatPlugin) {
+  std::ifstream maps("/proc/" + std::to_string(programPid()) + "/maps");
+  ASSERT_TRUE(maps) << "cannot read the program's memory map";
+  std::string plugins;
+  for (std::string line; std::getline(maps, line);) {
+    if (line.find("/imageformats/") != std::string::npos) plugins += line + "\n";
+  }
+  EXPECT_EQ(plugins, "");
 }
 
 TEST_F(ProgramWindow, ClientAreaIsFixedAt998By548) {

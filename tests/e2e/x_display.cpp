@@ -58,6 +58,15 @@ std::vector<std::uint8_t> XDisplay::property(xcb_window_t window, xcb_atom_t nam
   return {data, data + length};
 }
 
+std::vector<std::uint32_t> XDisplay::cardinalProperty(xcb_window_t window, const std::string& name) {
+  xcb_atom_t type = XCB_NONE;
+  const std::vector<std::uint8_t> bytes = property(window, atom(name), &type);
+  if (type != XCB_ATOM_CARDINAL) return {};
+  std::vector<std::uint32_t> values(bytes.size() / sizeof(std::uint32_t));
+  std::memcpy(values.data(), bytes.data(), values.size() * sizeof(std::uint32_t));
+  return values;
+}
+
 bool XDisplay::isViewable(xcb_window_t window) {
   ReplyPtr reply(xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, window),
                                                  nullptr));

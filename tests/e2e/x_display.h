@@ -49,6 +49,8 @@ class XDisplay {
   // The text of a string property (STRING or UTF8_STRING), if set.
   std::optional<std::string> textProperty(xcb_window_t window, const std::string& name);
   std::optional<SizeHints> normalHints(xcb_window_t window);
+  // The values of a property of 32-bit numbers (CARDINAL); empty if unset.
+  std::vector<std::uint32_t> cardinalProperty(xcb_window_t window, const std::string& name);
   struct Geometry {
     int x = 0, y = 0;  // top-left corner on the screen, px
     int width = 0, height = 0;
