@@ -38,4 +38,13 @@ std::string readPaletteRows(const PaletteRows& rows, const std::uint32_t* palett
   return {};
 }
 
+InfoHeader readInfoHeader(std::span<const unsigned char> bytes, std::size_t at) {
+  return {.size = readLittleEndian(bytes, at, 4),
+          .width = static_cast<std::int32_t>(readLittleEndian(bytes, at + 4, 4)),
+          .height = static_cast<std::int32_t>(readLittleEndian(bytes, at + 8, 4)),
+          .bitsPerPixel = readLittleEndian(bytes, at + 14, 2),
+          .compression = readLittleEndian(bytes, at + 16, 4),
+          .coloursUsed = readLittleEndian(bytes, at + 32, 4)};
+}
+
 }  // namespace torvelin::dib

@@ -14,6 +14,23 @@ namespace torvelin::dib {
 // checked that the bytes are there.
 std::uint32_t readLittleEndian(std::span<const unsigned char> bytes, std::size_t at, std::size_t size);
 
+inline constexpr std::size_t kInfoHeaderBytes = 40;   // the smallest information header
+inline constexpr std::size_t kPaletteEntryBytes = 4;  // blue, green, red, unused
+
+// The fields of an information header that a palette bitmap is read by.
+struct InfoHeader {
+  std::size_t size = 0;  // bytes; the palette follows the header
+  std::int32_t width = 0;   // px
+  std::int32_t height = 0;  // px; negative for rows stored top-down
+  std::uint32_t bitsPerPixel = 0;
+  std::uint32_t compression = 0;
+  std::uint32_t coloursUsed = 0;  // 0: as many as the bits can name
+};
+
+// The information header at `at`; the caller has checked that its
+// kInfoHeaderBytes are there.
+InfoHeader readInfoHeader(std::span<const unsigned char> bytes, std::size_t at);
+
 // Bytes per stored row of `width` pixels at `bitsPerPixel`, padded to 4 bytes.
 std::size_t rowBytes(std::size_t width, std::size_t bitsPerPixel);
 

@@ -169,18 +169,12 @@ std::string decodeJpeg(const PictureSource& source, unsigned char* out) {
 std::string decodeBmp(const PictureSource& source, unsigned char* out) {
   using dib::readLittleEndian;
   const std::span<const unsigned char> file = source.bytes;
-  constexpr std::size_t kFileHeader = 14;   // bytes
-  constexpr std::size_t kInfoHeader = 40;   // bytes, the smallest information header
-  constexpr std::size_t kPaletteEntry = 4;  // bytes: blue, green, red, unused
+  constexpr std::size_t kFileHeader = 14;  // bytes
   constexpr std::uint32_t kMaxColours = 16;
-  if (file.size() < kFileHeader + kInfoHeader) return "the file is cut short in its headers";
-  const std::size_t infoSize = readLittleEndian(file, 14, 4);
-  const auto width = static_cast<std::int32_t>(readLittleEndian(file, 18, 4));
-  const auto height = static_cast<std::int32_t>(readLittleEndian(file, 22, 4));
-  const std::uint32_t bitsPerPixel = readLittleEndian(file, 28, 2);
-  const std::uint32_t compression = readLittleEndian(file, 30, 4);
-  const std::uint32_t coloursUsed = readLittleEndian(file, 46, 4);
-  if (bitsPerPixel != 4 || compression != 0 || infoSize < kInfoHeader || coloursUsed > kMaxColours) {
+  if (file.size() < kFileHeader + dib::kInfoHeaderBytes) return "the file is cut short in its headers";
+  const auto [infoSize, width, height, bitsPerPixel, compression, coloursUsed] =
+      dib::readInfoHeader(file, kFileHeader);
+  if (bitsPerPixel != 4 || compression != 0 || infoSize < dib::kInfoHeaderBytes || coloursUsed > kMaxColours) {
     return "only uncompressed BMP files with 4 bits a pixel are supported";
   }
   if (width != source.width || (height != source.height && height != -source.height)) {
@@ -191,7 +185,7 @@ std::string decodeBmp(const PictureSource& source, unsigned char* out) {
   const std::size_t paletteAt = kFileHeader + infoSize;
   const std::size_t pixelsAt = readLittleEndian(file, 10, 4);
   const auto rows = static_cast<std::size_t>(source.height);
-  if (paletteAt + colours * kPaletteEntry > file.size() || pixelsAt > file.size() ||
+  if (paletteAt + colours * dib::kPaletteEntryBytes > file.size() || pixelsAt > file.size() ||
       file.size() - pixelsAt < dib::rowBytes(static_cast<std::size_t>(width), bitsPerPixel) * rows) {
     return "the file is cut short";
   }

@@ -21,25 +21,19 @@ using dib::readLittleEndian;
 
 constexpr std::size_t kDirectoryHeader = 6;  // bytes: reserved, type, count
 constexpr std::size_t kDirectoryEntry = 16;  // bytes
-constexpr std::size_t kInfoHeader = 40;      // bytes, the smallest information header
-constexpr std::size_t kPaletteEntry = 4;     // bytes: blue, green, red, unused
 constexpr std::uint32_t kIconType = 1;       // a cursor file has 2
 constexpr std::int32_t kMaxSide = 256;       // px, the largest an icon file can describe
 
 // One image: a palette bitmap of doubled height, the colours over the mask,
 // each stored bottom-up. Null, with `error` set, when it cannot be read.
 QImage decodeIconImage(std::span<const unsigned char> image, std::string& error) {
-  if (image.size() < kInfoHeader) {
+  if (image.size() < dib::kInfoHeaderBytes) {
     error = "it is cut short in its header";
     return {};
   }
-  const std::size_t infoSize = readLittleEndian(image, 0, 4);
-  const auto width = static_cast<std::int32_t>(readLittleEndian(image, 4, 4));
-  const auto doubledHeight = static_cast<std::int32_t>(readLittleEndian(image, 8, 4));
-  const std::uint32_t bitsPerPixel = readLittleEndian(image, 14, 2);
-  const std::uint32_t compression = readLittleEndian(image, 16, 4);
-  const std::uint32_t coloursUsed = readLittleEndian(image, 32, 4);
-  if (infoSize < kInfoHeader || compression != 0 ||
+  const auto [infoSize, width, doubledHeight, bitsPerPixel, compression, coloursUsed] =
+      dib::readInfoHeader(image, 0);
+  if (infoSize < dib::kInfoHeaderBytes || compression != 0 ||
       (bitsPerPixel != 1 && bitsPerPixel != 4 && bitsPerPixel != 8) || coloursUsed > (1u << bitsPerPixel)) {
     error = "only uncompressed palette images with 1, 4 or 8 bits a pixel are supported";
     return {};
@@ -53,7 +47,7 @@ QImage decodeIconImage(std::span<const unsigned char> image, std::string& error)
   const auto rows = static_cast<std::size_t>(doubledHeight / 2);
   const std::size_t colours = coloursUsed == 0 ? std::size_t{1} << bitsPerPixel : coloursUsed;
   const std::size_t paletteAt = infoSize;
-  const std::size_t colourAt = paletteAt + colours * kPaletteEntry;
+  const std::size_t colourAt = paletteAt + colours * dib::kPaletteEntryBytes;
   const std::size_t maskAt = colourAt + dib::rowBytes(columns, bitsPerPixel) * rows;
   if (maskAt + dib::rowBytes(columns, 1) * rows > image.size()) {
     error = "it is cut short";
