@@ -31,7 +31,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using torvelin::testing::ChildProcess;
-using torvelin::testing::Environment;
 using torvelin::testing::ExitStatus;
 using torvelin::testing::TempDir;
 using torvelin::testing::XvfbColour;
