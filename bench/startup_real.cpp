@@ -1,6 +1,9 @@
 // The real program timed from the outside, side by side with a bare Qt window
-// of the same size, under one private Xvfb. Each round starts each of them
-// once, in turns whose order flips from round to round: wait until the X
+// of the same size, under one private Xvfb. Two references lie between them:
+// the bare window holding the program's pictures decoded the program's way,
+// and the bare window that only writes as much memory (the cost of holding
+// the pixels at all). Each round starts each of them once, in turns whose
+// order flips from round to round: wait until the X
 // server maps its window (the program has decoded all its pictures by then),
 // let it settle, read its resident memory, close the window the way a window
 // manager does and wait for the process to end with status 0. Reports fork to
@@ -20,6 +23,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "bench/support/map_watcher.h"
@@ -43,15 +47,24 @@ constexpr double kMiB = 1024.0 * 1024.0;
 
 struct Contender {
   std::string label;
-  std::string path;
+  std::vector<std::string> command;
+  bool program = false;  // the goals are the program's; the others are references
   std::vector<double> mapped;  // s, fork to window mapped
   std::vector<double> closed;  // s, close request to process ended
   std::vector<double> rss;     // bytes, after settling
 };
 
+Contender contender(std::string label, std::vector<std::string> command, bool program = false) {
+  Contender made;
+  made.label = std::move(label);
+  made.command = std::move(command);
+  made.program = program;
+  return made;
+}
+
 void startOnce(MapWatcher& watcher, Contender& contender) {
   const double forked = monotonicSeconds();
-  ChildProcess child({contender.path});  // ends and reaps the program on every way out
+  ChildProcess child(contender.command);  // ends and reaps the program on every way out
   // Short waits, so that a program that ends without a window is noticed.
   std::uint32_t window = 0;
   std::optional<ExitStatus> ended;
@@ -94,7 +107,9 @@ int runBench(int runs, std::vector<Contender> contenders) {
   MapWatcher watcher;
   std::printf("Xvfb on %s; %d rounds, each starting in turn:\n", session.display().c_str(), runs);
   for (const Contender& contender : contenders) {
-    std::printf("  %-22s %s\n", contender.label.c_str(), contender.path.c_str());
+    std::string command;
+    for (const std::string& part : contender.command) command += (command.empty() ? "" : " ") + part;
+    std::printf("  %-34s %s\n", contender.label.c_str(), command.c_str());
   }
 
   for (int round = 0; round < runs; ++round) {
@@ -120,10 +135,11 @@ int runBench(int runs, std::vector<Contender> contenders) {
   std::printf("  decoded pixel data: %.1f MiB\n", kPixelBytes / kMiB);
   for (std::size_t i = 1; i < contenders.size(); ++i) {
     const Contender& c = contenders[i];
-    std::printf("  %-22s start-up %.2f (paired %.2f), goal <= 1.40\n", c.label.c_str(),
-                summarize(c.mapped).median / bareMapped, pairedRatio(c.mapped, bare.mapped));
-    std::printf("  %-22s VmRSS / (bare VmRSS + pixel data) %.3f, goal <= 1.10\n", c.label.c_str(),
-                summarize(c.rss).median / (bareRss + kPixelBytes));
+    std::printf("  %-34s start-up %.2f (paired %.2f)%s\n", c.label.c_str(),
+                summarize(c.mapped).median / bareMapped, pairedRatio(c.mapped, bare.mapped),
+                c.program ? ", goal <= 1.40" : "");
+    std::printf("  %-34s VmRSS / (bare VmRSS + pixel data) %.3f%s\n", c.label.c_str(),
+                summarize(c.rss).median / (bareRss + kPixelBytes), c.program ? ", goal <= 1.10" : "");
   }
   return 0;
 }
@@ -132,12 +148,19 @@ int runBench(int runs, std::vector<Contender> contenders) {
 
 int main(int argc, char* argv[]) {
   int runs = 20;
-  std::vector<Contender> contenders{{"bare Qt window", TORVELIN_BENCH_BARE_WINDOW, {}, {}, {}},
-                                    {"Torvelin2", TORVELIN_BENCH_PROGRAM, {}, {}, {}}};
+  std::vector<Contender> contenders{
+      contender("bare Qt window", {TORVELIN_BENCH_BARE_WINDOW}),
+      contender("bare window, pixel memory written", {TORVELIN_BENCH_HOLDING_WINDOW, "fill"}),
+      contender("bare window, pictures decoded", {TORVELIN_BENCH_HOLDING_WINDOW, "decode"}),
+      contender("Torvelin2", {TORVELIN_BENCH_PROGRAM}, true)};
   for (int i = 1; i + 1 < argc; i += 2) {
-    if (std::strcmp(argv[i], "--runs") == 0) runs = std::max(1, std::atoi(argv[i + 1]));
-    else if (std::strcmp(argv[i], "--program") == 0) contenders[1].path = argv[i + 1];
-    else if (std::strcmp(argv[i], "--before") == 0) contenders.push_back({"Torvelin2 (before)", argv[i + 1], {}, {}, {}});
+    if (std::strcmp(argv[i], "--runs") == 0) {
+      runs = std::max(1, std::atoi(argv[i + 1]));
+    } else if (std::strcmp(argv[i], "--program") == 0) {
+      contenders[3].command = {argv[i + 1]};
+    } else if (std::strcmp(argv[i], "--before") == 0) {
+      contenders.push_back(contender("Torvelin2 (before)", {argv[i + 1]}, true));
+    }
   }
   try {
     return runBench(runs, std::move(contenders));
