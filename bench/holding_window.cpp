@@ -39,9 +39,11 @@ class MemoryFill {
  public:
   MemoryFill() {
     const std::size_t size = (kPixelBytes + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes;
-    void* block = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    // Aligned to a huge page, as the program's arena is; the slack stays mapped.
+    void* block = mmap(nullptr, size + kHugePageBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (block == MAP_FAILED) return;
-    data_ = static_cast<unsigned char*>(block);
+    const auto start = reinterpret_cast<std::uintptr_t>(block);
+    data_ = reinterpret_cast<unsigned char*>((start + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes);
     madvise(data_, size, MADV_HUGEPAGE);
     const std::size_t workers = torvelin::holderDecodeWorkers();
     const std::size_t share = (kPixelBytes + workers - 1) / workers;
