@@ -24,8 +24,10 @@ int main(int argc, char* argv[]) {
   torvelin::FrameSetDecoding pictures;
 
   // The toolkit aborts with a page of advice when there is no display, and
-  // cannot draw on an 8-bit one.
-  if (const auto problem = torvelin::displayProblem()) {
+  // cannot draw on an 8-bit one. The check stays connected until the toolkit
+  // is, so that the server never sees its last client leave in between.
+  torvelin::DisplayCheck display;
+  if (const auto& problem = display.problem()) {
     std::fprintf(stderr, "Torvelin2: %s\n", problem->c_str());
     return EXIT_FAILURE;
   }
@@ -34,6 +36,7 @@ int main(int argc, char* argv[]) {
   // The program takes no command line: the toolkit sees only the program name.
   int toolkitArgc = argc > 0 ? 1 : 0;
   QApplication app(toolkitArgc, argv);
+  display.release();  // the toolkit is connected now
   QApplication::setApplicationName(QStringLiteral("Torvelin2"));
   QApplication::setApplicationVersion(QStringLiteral(TORVELIN_VERSION));
   QApplication::setWindowIcon(torvelin::programIcon());

@@ -104,7 +104,8 @@ int runChild(char* program) {
   StopSignals stopSignals;
   FrameSetDecoding pictures;
   const double decodeStarted = monotonicSeconds();
-  if (const auto problem = displayProblem()) {
+  DisplayCheck display;
+  if (const auto& problem = display.problem()) {
     std::fprintf(stderr, "torvelin_bench_startup: %s\n", problem->c_str());
     return 1;
   }
@@ -112,6 +113,7 @@ int runChild(char* program) {
   int toolkitArgc = 1;
   char* toolkitArgv[] = {program, nullptr};
   TimedApplication app(toolkitArgc, toolkitArgv);
+  display.release();
   QApplication::setApplicationName(QStringLiteral("Torvelin2"));
   QApplication::setWindowIcon(programIcon());
   const double appBuilt = monotonicSeconds();

@@ -93,8 +93,8 @@ std::optional<std::string> screenProblem(const xcb_screen_t& screen, const std::
 }
 
 // Why the toolkit's X11 platform cannot show the window, through the library
-// that platform uses.
-std::optional<std::string> x11Problem() {
+// that platform uses. Where there is none, `kept` receives the connection.
+std::optional<std::string> x11Problem(xcb_connection_t*& kept) {
   const char* display = std::getenv("DISPLAY");
   if (display == nullptr || *display == '\0') return "cannot open a display: DISPLAY is not set";
   int screenNumber = 0;
@@ -106,7 +106,11 @@ std::optional<std::string> x11Problem() {
     for (int i = 0; i < screenNumber && screens.rem != 0; ++i) xcb_screen_next(&screens);
     if (screenNumber >= 0 && screens.rem != 0) problem = screenProblem(*screens.data, display);
   }
-  xcb_disconnect(connection);  // also frees a connection that failed
+  if (problem) {
+    xcb_disconnect(connection);  // also frees a connection that failed
+  } else {
+    kept = connection;
+  }
   return problem;
 }
 
@@ -127,9 +131,7 @@ std::optional<std::string> waylandProblem() {
   return "cannot open a display: no Wayland compositor at '" + path.toStdString() + "'";
 }
 
-}  // namespace
-
-std::optional<std::string> displayProblem() {
+std::optional<std::string> displayProblem(xcb_connection_t*& kept) {
   const QStringList entries = platformsToTry();
   const QSet<QString> installed = installedPlatforms();
   // Why each kind of platform failed, told in this order of preference.
@@ -144,7 +146,7 @@ std::optional<std::string> displayProblem() {
     if (!installed.contains(name)) {
       missing << QLatin1Char('\'') + name + QLatin1Char('\'');
     } else if (name == QLatin1StringView("xcb")) {
-      x11 = x11Problem();
+      x11 = x11Problem(kept);
       if (!x11) return std::nullopt;
     } else if (name.startsWith(QLatin1StringView("wayland"))) {
       wayland = waylandProblem();
@@ -158,6 +160,17 @@ std::optional<std::string> displayProblem() {
   if (missing.isEmpty()) return "cannot open a display: QT_QPA_PLATFORM names no platform";
   return "cannot open a display: no platform " + missing.join(QStringLiteral(" or ")).toStdString() +
          " is installed";
+}
+
+}  // namespace
+
+DisplayCheck::DisplayCheck() { problem_ = displayProblem(connection_); }
+
+DisplayCheck::~DisplayCheck() { release(); }
+
+void DisplayCheck::release() {
+  if (connection_ != nullptr) xcb_disconnect(connection_);
+  connection_ = nullptr;
 }
 
 }  // namespace torvelin

@@ -53,7 +53,8 @@ std::string readLine(int readable, Clock::time_point deadline) {
 
 }  // namespace
 
-XvfbServer::XvfbServer(int width, int height, const Environment& environment, XvfbColour colour) {
+XvfbServer::XvfbServer(int width, int height, const Environment& environment, XvfbColour colour,
+                       XvfbLastClient lastClient) {
   // The server writes the display number it took, then a newline, to this
   // pipe once it accepts connections.
   int ends[2];
@@ -64,7 +65,8 @@ XvfbServer::XvfbServer(int width, int height, const Environment& environment, Xv
     const std::string screen =
         std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(colour.depth);
     std::vector<std::string> arguments{TORVELIN_XVFB, "-displayfd", std::to_string(ends[1]), "-screen", "0", screen,
-                                       "-nolisten", "tcp", "-noreset"};
+                                       "-nolisten", "tcp",
+                                       lastClient == XvfbLastClient::Stays ? "-noreset" : "-terminate"};
     if (colour.visualClass >= 0) arguments.insert(arguments.end(), {"-cc", std::to_string(colour.visualClass)});
     // Its stderr is kept: notes on display numbers already taken are of no
     // interest, unless the server does not come up.

@@ -2,7 +2,9 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "tests/support/x/child_process.h"
@@ -17,6 +19,10 @@ struct XvfbColour {
                           // 5 DirectColor); -1: the server's choice for the depth
 };
 
+// What the server does when its last client leaves: keeps all as it is, or
+// ends, as a server started for one program's session does.
+enum class XvfbLastClient { Stays, EndsServer };
+
 // An Xvfb server of its own on a display number it picked itself among the
 // free ones (-displayfd), so that parallel tests never race for a display.
 // It accepts connections once the constructor returns, dies with the thread
@@ -26,13 +32,16 @@ class XvfbServer {
   // One screen of `width` × `height` pixels in `colour`; `environment`
   // changes the server's environment. Throws, with what the server wrote, if
   // it does not come up within 30 s.
-  XvfbServer(int width, int height, const Environment& environment = {}, XvfbColour colour = {});
+  XvfbServer(int width, int height, const Environment& environment = {}, XvfbColour colour = {},
+             XvfbLastClient lastClient = XvfbLastClient::Stays);
   ~XvfbServer();
   XvfbServer(const XvfbServer&) = delete;
   XvfbServer& operator=(const XvfbServer&) = delete;
 
   const std::string& display() const { return display_; }  // ":N"
   pid_t pid() const { return process_->pid(); }
+  // The server's status once it has ended, waiting up to `timeout`.
+  std::optional<ExitStatus> waitForExit(std::chrono::milliseconds timeout) { return process_->waitForExit(timeout); }
 
  private:
   std::unique_ptr<ChildProcess> process_;
