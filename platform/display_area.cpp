@@ -49,19 +49,14 @@ void DisplayArea::setPicture(std::shared_ptr<const QtPicture> picture) {
   if (pacer_.pending()) return;  // the paint already due shows this picture
   if (const QScreen* on = screen()) pacer_.setPeriod(refreshPeriod(on->refreshRate()));
   const PaintPacer::TimePoint now = PaintPacer::Clock::now();
-  switch (pacer_.changed(now)) {
-    case PaintPacer::Action::PaintNow:
-      repaintLatest();
-      break;
-    case PaintPacer::Action::PaintAtDue: {
-      // Rounded up to whole ms, the timer's unit: never before the period ends.
-      const auto wait = std::chrono::ceil<std::chrono::milliseconds>(pacer_.due() - now);
-      dueTimer_.start(std::max(wait, std::chrono::milliseconds(0)));
-      break;
-    }
-    case PaintPacer::Action::AlreadyPending:
-      break;
+  if (pacer_.changed(now) == PaintPacer::Action::PaintNow) {
+    repaintLatest();
+    return;
   }
+  // Due later: rounded up to whole ms, the timer's unit, never before the
+  // period ends.
+  const auto wait = std::chrono::ceil<std::chrono::milliseconds>(pacer_.due() - now);
+  dueTimer_.start(std::max(wait, std::chrono::milliseconds(0)));
 }
 
 void DisplayArea::paintDue() {

@@ -13,6 +13,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "platform/x11_connection.h"
+
 namespace torvelin {
 
 namespace {
@@ -79,17 +81,12 @@ const char* visualClassName(std::uint8_t visualClass) {
 // screen's default visual, and draws nothing in one other than true colour
 // of 15 bits or more.
 std::optional<std::string> screenProblem(const xcb_screen_t& screen, const std::string& display) {
-  for (auto depths = xcb_screen_allowed_depths_iterator(&screen); depths.rem != 0; xcb_depth_next(&depths)) {
-    for (auto visuals = xcb_depth_visuals_iterator(depths.data); visuals.rem != 0; xcb_visualtype_next(&visuals)) {
-      if (visuals.data->visual_id != screen.root_visual) continue;
-      const int depth = depths.data->depth;
-      if (visuals.data->_class == XCB_VISUAL_CLASS_TRUE_COLOR && depth >= kLeastDepth) return std::nullopt;
-      return "the display '" + display + "' shows " + std::to_string(depth) + "-bit " +
-             visualClassName(visuals.data->_class) + ", which is not supported: it needs TrueColor of " +
-             std::to_string(kLeastDepth) + " bits or more";
-    }
-  }
-  return "the display '" + display + "' does not describe its default visual";
+  const RootVisual root = rootVisual(screen);
+  if (root.type == nullptr) return "the display '" + display + "' does not describe its default visual";
+  if (root.type->_class == XCB_VISUAL_CLASS_TRUE_COLOR && root.depth >= kLeastDepth) return std::nullopt;
+  return "the display '" + display + "' shows " + std::to_string(root.depth) + "-bit " +
+         visualClassName(root.type->_class) + ", which is not supported: it needs TrueColor of " +
+         std::to_string(kLeastDepth) + " bits or more";
 }
 
 // Why the toolkit's X11 platform cannot show the window, through the library

@@ -21,12 +21,9 @@
 #include <QString>
 
 #include "platform/dib.h"
+#include "platform/embedded_files.h"
 #include "window/layout/window_description.h"
 #include "window/runtime_error.h"
-
-// The embedded pictures live in an object file of their own; naming its
-// initialiser here keeps the linker from dropping it out of the library.
-static void initEmbeddedResources() { Q_INIT_RESOURCE(frameset); }
 
 namespace torvelin {
 
@@ -214,7 +211,6 @@ void releaseImageShare(void* share) { delete static_cast<std::shared_ptr<Arena>*
 // The holders' pictures, looked up where they are embedded; `keep` holds the
 // bytes valid, and `inProgramFile` tells which are read in place.
 std::vector<PictureSource> embeddedSources(std::vector<QByteArray>& keep, std::vector<bool>& inProgramFile) {
-  initEmbeddedResources();
   std::vector<PictureSource> sources;
   sources.reserve(layout::kHolderPictures.size());
   for (std::size_t i = 0; i < layout::kHolderPictures.size(); ++i) {
@@ -222,14 +218,14 @@ std::vector<PictureSource> embeddedSources(std::vector<QByteArray>& keep, std::v
     // The frames are stored as they are, and this is then the embedded data
     // itself, with no copy; the word mark is stored compressed and comes
     // unpacked (7 KB).
-    const QResource resource(QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size())));
+    const QResource resource(embeddedPath(path));
     const QByteArray bytes = resource.uncompressedData();
     keep.push_back(bytes);
     inProgramFile.push_back(resource.compressionAlgorithm() == QResource::NoCompression);
     const bool wordMark = i == 0;
     sources.push_back(PictureSource{
         .name = std::string(path),
-        .bytes = {reinterpret_cast<const unsigned char*>(bytes.constData()), static_cast<std::size_t>(bytes.size())},
+        .bytes = bytesOf(bytes),
         .width = layout::pixels(wordMark ? layout::kWordMarkWidth : layout::kFrameWidth),
         .height = layout::pixels(wordMark ? layout::kWordMarkHeight : layout::kFrameHeight)});
   }

@@ -4,14 +4,10 @@
 
 #include <QPixmap>
 #include <QResource>
-#include <QString>
 
 #include "platform/dib.h"
+#include "platform/embedded_files.h"
 #include "window/layout/window_description.h"
-
-// The icon lives in the same embedded resource as the pictures; naming its
-// initialiser here keeps the linker from dropping it out of the library.
-static void initEmbeddedIcon() { Q_INIT_RESOURCE(frameset); }
 
 namespace torvelin {
 
@@ -116,13 +112,9 @@ std::vector<QImage> decodeIconFile(std::span<const unsigned char> file, std::str
 }
 
 QIcon programIcon() {
-  initEmbeddedIcon();
-  const std::string_view path = layout::kIcon;
-  const QByteArray bytes =
-      QResource(QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size()))).uncompressedData();
+  const QByteArray bytes = QResource(embeddedPath(layout::kIcon)).uncompressedData();
   std::string error;
-  const std::vector<QImage> images = decodeIconFile(
-      {reinterpret_cast<const unsigned char*>(bytes.constData()), static_cast<std::size_t>(bytes.size())}, error);
+  const std::vector<QImage> images = decodeIconFile(bytesOf(bytes), error);
   // The icon is built in and fixed, so this does not happen; were it ever
   // unreadable, a window without its icon serves the user better than a
   // program that does not start, and the window system shows its default.

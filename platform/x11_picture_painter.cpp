@@ -6,6 +6,8 @@
 
 #include <QGuiApplication>
 
+#include "platform/x11_connection.h"
+
 namespace torvelin {
 
 namespace {
@@ -28,24 +30,14 @@ constexpr std::uint32_t kPutImageHeaderBytes = 24;
 }  // namespace
 
 std::unique_ptr<X11PicturePainter> X11PicturePainter::forToolkitDisplay() {
-  const auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-  xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+  xcb_connection_t* connection = toolkitX11Connection();
   if (connection == nullptr) return nullptr;
   // The toolkit's windows use the screen's own visual; its layout comes with
   // the connection setup, with no request to the server.
   const xcb_setup_t* setup = xcb_get_setup(connection);
   if (setup->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST) return nullptr;
   const xcb_screen_t* screen = xcb_setup_roots_iterator(setup).data;
-  const xcb_visualtype_t* visual = nullptr;
-  for (auto depths = xcb_screen_allowed_depths_iterator(screen); depths.rem != 0 && visual == nullptr;
-       xcb_depth_next(&depths)) {
-    for (auto visuals = xcb_depth_visuals_iterator(depths.data); visuals.rem != 0; xcb_visualtype_next(&visuals)) {
-      if (visuals.data->visual_id == screen->root_visual) {
-        visual = visuals.data;
-        break;
-      }
-    }
-  }
+  const xcb_visualtype_t* visual = rootVisual(*screen).type;
   if (visual == nullptr || visual->_class != XCB_VISUAL_CLASS_TRUE_COLOR) return nullptr;
   std::uint8_t bitsPerPixel = 0;
   for (auto formats = xcb_setup_pixmap_formats_iterator(setup); formats.rem != 0; xcb_format_next(&formats)) {

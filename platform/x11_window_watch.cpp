@@ -4,8 +4,9 @@
 
 #include <cstdlib>
 
-#include <QGuiApplication>
-#include <QtGui/qguiapplication_platform.h>
+#include <QCoreApplication>
+
+#include "platform/x11_connection.h"
 
 namespace torvelin {
 
@@ -21,9 +22,8 @@ X11WindowWatch::~X11WindowWatch() {
 }
 
 bool X11WindowWatch::windowManagerRunning() {
-  const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-  if (x11 == nullptr) return false;
-  xcb_connection_t* connection = x11->connection();
+  xcb_connection_t* connection = toolkitX11Connection();
+  if (connection == nullptr) return false;
   const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
   // Only one client at a time can redirect the root's children's
   // configuration: the window manager.

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/embedded_files.h"
 #include "platform/frame_set.h"
 #include "window/layout/window_description.h"
 #include "window/runtime_error.h"
@@ -19,18 +20,14 @@ using namespace torvelin;
 
 namespace {
 
-QString resourcePath(std::string_view path) {
-  return QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size()));
-}
-
 // The embedded file of holder `index`, unpacked.
 QByteArray embeddedFile(int index) {
-  return QResource(resourcePath(layout::kHolderPictures.at(static_cast<std::size_t>(index)))).uncompressedData();
+  return QResource(embeddedPath(layout::kHolderPictures.at(static_cast<std::size_t>(index)))).uncompressedData();
 }
 
 PictureSource sourceOf(const std::string& name, const QByteArray& bytes, int width, int height) {
   return {name,
-          {reinterpret_cast<const unsigned char*>(bytes.constData()), static_cast<std::size_t>(bytes.size())},
+          bytesOf(bytes),
           width,
           height};
 }
@@ -97,7 +94,7 @@ class FrameSetTest : public QObject {
     decodeHolderPictures();
     for (int i = 0; i < layout::kHolderCount; ++i) {
       files.push_back(embeddedFile(i));
-      QImageReader reader(resourcePath(layout::kHolderPictures.at(static_cast<std::size_t>(i))));
+      QImageReader reader(embeddedPath(layout::kHolderPictures.at(static_cast<std::size_t>(i))));
       QImage image = reader.read();
       QVERIFY2(!image.isNull(), qPrintable(reader.errorString()));
       toolkitPictures.push_back(image.convertToFormat(QImage::Format_RGB32));

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/embedded_files.h"
 #include "platform/program_icon.h"
 #include "window/layout/window_description.h"
 
@@ -18,14 +19,10 @@ using namespace torvelin;
 
 namespace {
 
-QByteArray embeddedIcon() {
-  const std::string_view path = layout::kIcon;
-  return QResource(QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size()))).uncompressedData();
-}
+QByteArray embeddedIcon() { return QResource(embeddedPath(layout::kIcon)).uncompressedData(); }
 
 std::vector<QImage> decode(const QByteArray& bytes, std::string& error) {
-  return decodeIconFile(
-      {reinterpret_cast<const unsigned char*>(bytes.constData()), static_cast<std::size_t>(bytes.size())}, error);
+  return decodeIconFile(bytesOf(bytes), error);
 }
 
 void putLittleEndian(QByteArray& bytes, qsizetype at, std::uint32_t value, int size) {
