@@ -5,6 +5,7 @@
 #include <QThread>
 #include <QWindow>
 
+#include <cmath>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -159,6 +160,16 @@ class PlatformTest : public QObject {
     const double elapsedMs = static_cast<double>(clock.elapsed());
     QVERIFY2(counter.paints <= elapsedMs / periodMs + 2,
              qPrintable(QStringLiteral("%1 paints in %2 ms").arg(counter.paints).arg(elapsedMs)));
+
+    // The last picture can reach the screen through the paint that a change
+    // just before it asked for, while its own due paint is still to come:
+    // let that one land before counting.
+    const int settleMs = static_cast<int>(std::ceil(3 * periodMs));
+    for (int before = -1; before != counter.paints;) {
+      before = counter.paints;
+      QTest::qWait(settleMs);
+    }
+    QCOMPARE(painted(), last);
 
     // The same picture again changes nothing and paints nothing.
     const int paints = counter.paints;
