@@ -11,9 +11,8 @@ std::uint32_t readLittleEndian(std::span<const unsigned char> bytes, std::size_t
 std::size_t rowBytes(std::size_t width, std::size_t bitsPerPixel) { return (width * bitsPerPixel + 31) / 32 * 4; }
 
 void readPalette(std::span<const unsigned char> bytes, std::size_t at, std::size_t colours, std::uint32_t* palette) {
-  constexpr std::size_t kPaletteEntry = 4;  // bytes
   for (std::size_t c = 0; c < colours; ++c) {
-    const std::size_t entry = at + c * kPaletteEntry;
+    const std::size_t entry = at + c * kPaletteEntryBytes;
     palette[c] = 0xff000000u | std::uint32_t{bytes[entry + 2]} << 16 | std::uint32_t{bytes[entry + 1]} << 8 |
                  std::uint32_t{bytes[entry]};
   }
